@@ -1,0 +1,20 @@
+# The build settings. Every default is the value that a device uses.
+
+set(MIRRORLINK_LOG_FILE "/data/QelLog.txt" CACHE STRING "Path of the log file")
+set(MIRRORLINK_AUDIO_SOCKET_DIR "/dev/socket/mlaudio" CACHE STRING
+    "Folder of the audio service's local sockets")
+set(MIRRORLINK_WAKE_PORT 4000 CACHE STRING
+    "Loopback UDP port that wakes the network poller; 0 lets the system choose")
+set(MIRRORLINK_DEFAULT_ADDRESS "127.0.0.1" CACHE STRING
+    "VNC and RTP address until the host sets one")
+
+set(MIRRORLINK_LOG_LIBRARY "" CACHE STRING
+    "The device's log library; empty for the simulated one")
+set(MIRRORLINK_DISPLAY_LIBRARY "" CACHE STRING
+    "The device's display library; empty for the simulated one")
+
+option(MIRRORLINK_BUILD_TESTS "Build the tests" OFF)
+option(MIRRORLINK_WERROR "Treat warnings as errors" OFF)
+set(MIRRORLINK_SANITIZE "" CACHE STRING "Value for -fsanitize=")
+
+configure_file(cmake/BuildSettings.h.in generated/BuildSettings.h @ONLY)

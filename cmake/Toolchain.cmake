@@ -1,0 +1,13 @@
+# Warnings and sanitizers, for every target of the project.
+
+add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wnon-virtual-dtor -Woverloaded-virtual
+                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
+if(MIRRORLINK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(MIRRORLINK_SANITIZE)
+  add_compile_options(-fsanitize=${MIRRORLINK_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${MIRRORLINK_SANITIZE})
+endif()
