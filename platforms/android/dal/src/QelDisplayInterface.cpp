@@ -1,0 +1,293 @@
+#include "QelDisplayInterface.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "EventData.h"
+#include "Logging.h"
+#include "QelDeviceMngr.h"
+
+QEL_LOG_MODULE(QEL_MOD_VNC);
+
+namespace {
+
+constexpr int kH264 = 1;
+constexpr unsigned kRatioLong = 16;
+constexpr unsigned kRatioShort = 9;
+
+struct LandscapeSize {
+  unsigned width;
+  unsigned height;
+};
+
+LandscapeSize largestSixteenByNine(LandscapeSize room) {
+  const unsigned steps = std::min(room.width / kRatioLong, room.height / kRatioShort);
+  return {steps * kRatioLong, steps * kRatioShort};
+}
+
+// The video encoder takes any ratio, but only even sides.
+LandscapeSize largestEvenLike(LandscapeSize panel, LandscapeSize room) {
+  const float ratio = static_cast<float>(panel.height) / static_cast<float>(panel.width);
+  const auto heightAtFullWidth = static_cast<unsigned>(ratio * static_cast<float>(room.width));
+  LandscapeSize size{room.width, heightAtFullWidth};
+  if (room.height <= heightAtFullWidth) {
+    size = {static_cast<unsigned>(static_cast<float>(room.height) / ratio), room.height};
+  }
+  return {size.width & ~1U, size.height & ~1U};
+}
+
+std::unique_ptr<QelAndroidDisplayIntfImpl> createDisplayObject() {
+  auto* object = new QelAndroidDisplayIntfImpl;
+  // Hides the object's type from the optimiser, which would otherwise call its virtual functions
+  // by name and so import symbols that the display library need not export.
+  asm("" : "+r"(object));
+  return std::unique_ptr<QelAndroidDisplayIntfImpl>(object);
+}
+
+QelDisplayConfig configOf(QelAndroidDisplayIntfImpl& object) {
+  const QelDisplayConfig* config = object.getDisplayConfig();
+  return config ? *config : QelDisplayConfig{};
+}
+
+void logConfig(const QelDisplayConfig& config) {
+  QEL_INFO("oreintation :%d", config.ui32_orientation);
+  QEL_INFO("bits per pixel:%d", config.ui8_bitsPerPixel);
+  QEL_INFO("depth:%d", config.ui8_depth);
+  QEL_INFO("big endian:%d", config.ui8_bigEndian);
+  QEL_INFO("true color:%d", config.ui8_trueColour);
+  QEL_INFO("redMax:%d", config.ui16_redMax);
+  QEL_INFO("redShift:%d", config.ui8_redShift);
+  QEL_INFO("greenMax:%d", config.ui16_greenMax);
+  QEL_INFO("greenShift:%d", config.ui8_greenShift);
+  QEL_INFO("blueMax:%d", config.ui16_blueMax);
+  QEL_INFO("blueShift:%d", config.ui8_blueShift);
+  QEL_INFO("width:%d", config.ui16_width);
+  QEL_INFO("height:%d", config.ui16_height);
+}
+
+}  // namespace
+
+QelDisplayInterface* QelDisplayInterface::m_pDisplayIntf = nullptr;
+int QelDisplayInterface::i32_refCnt = 0;
+
+QelDisplayInterface* QelDisplayInterface::createInstance() {
+  QEL_INFO("QelDisplayInterface::createInstance() i32_refCnt = %d ", i32_refCnt);
+  if (i32_refCnt++ == 0) m_pDisplayIntf = new QelDisplayInterface;
+  return m_pDisplayIntf;
+}
+
+void QelDisplayInterface::releaseInstance() {
+  QEL_INFO("QelDisplayInterface::releaseInstance() i32_refCnt = %d ", i32_refCnt);
+  if (i32_refCnt == 0 || --i32_refCnt > 0) return;
+  QEL_INFO("QelDisplayInterface::releaseInstance() delete interface");
+  delete std::exchange(m_pDisplayIntf, nullptr);
+}
+
+QelDisplayInterface::QelDisplayInterface()
+    : m_pDisplayImpl(createDisplayObject()),
+      mInitialConfig(configOf(*m_pDisplayImpl)),
+      mDeviceConfig(mInitialConfig) {
+  getNativeDimension(mDeviceConfig.ui16_width, mDeviceConfig.ui16_height);
+  mDisplayConfig = mDeviceConfig;
+  logConfig(mDeviceConfig);
+}
+
+QelDisplayInterface::~QelDisplayInterface() {
+  QEL_INFO("QelDisplayInterface::~QelDisplayInterface delete virt display interface");
+}
+
+int QelDisplayInterface::getDisplayConfig(QelDisplayConfig& out) const {
+  ScopedLock lock(mConfigMutex);
+  out = mDisplayConfig;
+  QEL_INFO("getDisplayConfig mDisplayConfig.ui16_width:%d ui16_height:%d", out.ui16_width,
+           out.ui16_height);
+  return QEL_SUCCESS;
+}
+
+uint32_t QelDisplayInterface::getDisplayOrientation() const {
+  ScopedLock lock(mConfigMutex);
+  return mDisplayConfig.ui32_orientation;
+}
+
+void QelDisplayInterface::getNativeDimension(uint16_t& w, uint16_t& h) const {
+  w = h = 0;
+  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->getNativeDimension(w, h);
+  if (w == 0 || h == 0) {
+    w = mInitialConfig.ui16_width;
+    h = mInitialConfig.ui16_height;
+  }
+  QEL_INFO("getNativeDimension %d \t %d", w, h);
+}
+
+void QelDisplayInterface::getDisplayDimension(uint16_t& w, uint16_t& h) const {
+  ScopedLock lock(mConfigMutex);
+  w = mDeviceConfig.ui16_width;
+  h = mDeviceConfig.ui16_height;
+}
+
+void QelDisplayInterface::setScaledDimension(uint16_t w, uint16_t h) {
+  QEL_INFO("setScaledDimension width = %d", w);
+  QEL_INFO("setScaledDimension height = %d", h);
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  preserveAspectRatio(w, h);
+  QEL_INFO("setScaledDimension mAspectWidth = %d", mAspectWidth);
+  QEL_INFO("setScaledDimension mAspectHeight = %d", mAspectHeight);
+  m_pDisplayImpl->setScaledDimension(mAspectHeight, mAspectWidth);
+
+  ScopedLock configLock(mConfigMutex);
+  if (mDeviceConfig.ui16_width != mAspectHeight || mDeviceConfig.ui16_height != mAspectWidth) {
+    m_pLockedImage = Image();
+    m_pInstallingImage = Image();
+    m_pSetupWizardImage = Image();
+  }
+  mDeviceConfig.ui16_width = mAspectHeight;
+  mDeviceConfig.ui16_height = mAspectWidth;
+  orientDisplayConfig();
+  QEL_INFO("setScaledDimension mDisplayConfig.ui16_width = %d", mDisplayConfig.ui16_width);
+  QEL_INFO("setScaledDimension mDisplayConfig.ui16_heigh = %d", mDisplayConfig.ui16_height);
+  QEL_INFO("setScaledDimension mDeviceConfig.ui16_width = %d", mDeviceConfig.ui16_width);
+  QEL_INFO("setScaledDimension mDeviceConfig.ui16_height = %d", mDeviceConfig.ui16_height);
+}
+
+void QelDisplayInterface::preserveAspectRatio(uint16_t w, uint16_t h) {
+  // The panel's size stands unless a smaller one is found below.
+  getNativeDimension(mAspectHeight, mAspectWidth);
+  const LandscapeSize panel{mAspectWidth, mAspectHeight};
+  if (panel.width % kRatioLong != 0 || panel.height % kRatioShort != 0) {
+    QEL_ERROR("server native display doesn't have 16:9 aspect ratio, display might be wrong");
+  }
+  if (w == 0 || h == 0 || panel.width == 0 || panel.height == 0) {
+    QEL_ERROR("client display config dimension are unknown. we should not scale");
+    return;
+  }
+
+  const LandscapeSize size =
+      mEncoding == kH264 ? largestEvenLike(panel, {w, h}) : largestSixteenByNine({w, h});
+  QEL_DEBUG("aspectwidth : %d\taspectHeight : %d", size.width, size.height);
+  if (size.width > panel.width || size.height > panel.height) {
+    QEL_INFO("client  display config dimension  larger/equal to  server native  dimensions");
+    return;
+  }
+  mAspectWidth = static_cast<uint16_t>(size.width);
+  mAspectHeight = static_cast<uint16_t>(size.height);
+}
+
+void QelDisplayInterface::orientDisplayConfig() {
+  if (mDisplayConfig.ui32_orientation == QEL_FB_ORIENTATION_PORTRAIT) {
+    mDisplayConfig.ui16_width = mDeviceConfig.ui16_width;
+    mDisplayConfig.ui16_height = mDeviceConfig.ui16_height;
+  } else if (mDisplayConfig.ui32_orientation == QEL_FB_ORIENTATION_LANDSCAPE) {
+    mDisplayConfig.ui16_width = mDeviceConfig.ui16_height;
+    mDisplayConfig.ui16_height = mDeviceConfig.ui16_width;
+  }
+}
+
+void QelDisplayInterface::setEncoding(int h264) {
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  mEncoding = h264;
+  m_pDisplayImpl->setEncoding(h264);
+}
+
+void QelDisplayInterface::getDisplayBuffer(uint8_t* buf, int& len) {
+  QEL_TRACE();
+  len = 0;
+  if (!buf) {
+    QEL_ERROR("Invalid Input arguments");
+    return;
+  }
+  QEL_INFO("QelDisplayInterface:getDisplayBuffer calling lockMutex ");
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  QEL_INFO("QelDisplayInterface::getDisplayBuffer - Enter");
+  if (mInstallingDisplay != QEL_INSTALLING_NONE) {
+    QEL_INFO("QelDisplayInterface::getDisplayBuffer - Installing display %d", mInstallingDisplay);
+    if (mInstallingDisplay == QEL_INSTALLING_ACTIVE) {
+      copyStill(QEL_SCREEN_INSTALLING, m_pInstallingImage, buf, len);
+    } else if (mInstallingDisplay == QEL_INSTALLING_SETUP_WIZARD) {
+      if (m_pSetupWizardImage.empty()) m_pInstallingImage = Image();
+      copyStill(QEL_SCREEN_SETUP_WIZARD, m_pSetupWizardImage, buf, len);
+    } else {
+      QEL_ERROR("error! the screen value is not valid!");
+    }
+  } else if (mLockedDisplay) {
+    QEL_INFO("QelDisplayInterface::getDisplayBuffer - locked display");
+    copyStill(QEL_SCREEN_LOCKED, m_pLockedImage, buf, len);
+  } else {
+    m_pDisplayImpl->getDisplayBuffer(buf, len);
+  }
+  QEL_INFO("QelDisplayInterface::getDisplayBuffer - Exit");
+}
+
+void QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf, int& len) {
+  if (cache.empty()) {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    getDisplayDimension(width, height);
+    // Zeroed: whatever the host leaves unwritten goes to the head unit.
+    cache.resize(kStillBytesPerPixel * width * height);
+    QelDeviceMngr* device = QelDeviceMngr::getInstance();
+    if (device && !cache.empty()) device->getFramebufferOf(screen, height, width, cache.data());
+  }
+  std::copy(cache.begin(), cache.end(), buf);
+  len = static_cast<int>(cache.size());
+}
+
+void QelDisplayInterface::setInstallingDisplay(int mode) {
+  QEL_INFO("setInstallingDisplay %d", mode);
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  mInstallingDisplay = mode;
+  if (mode == QEL_INSTALLING_NONE) m_pInstallingImage = Image();
+}
+
+void QelDisplayInterface::setLockedDisplay(bool locked) {
+  QEL_INFO("SETLOCKEDDISPLAY");
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  mLockedDisplay = locked;
+  if (!locked) m_pLockedImage = Image();
+}
+
+int QelDisplayInterface::fillBuffer(uint8_t* buf, int& info, int mode) {
+  return m_pDisplayImpl->fillBuffer(buf, info, mode);
+}
+
+void QelDisplayInterface::resetDisplay() { m_pDisplayImpl->reset(); }
+
+void* QelDisplayInterface::getDisplayBufferQueue() {
+  return m_pDisplayImpl->getDisplayBufferQueue();
+}
+
+int QelDisplayInterface::setDisplaySurface(void* surface) {
+  return m_pDisplayImpl->setDisplaySurface(surface);
+}
+
+void QelDisplayInterface::setEncodingProperties(unsigned a, unsigned b, unsigned c, unsigned d) {
+  m_pDisplayImpl->setEncodingProperties(a, b, c, d);
+}
+
+void QelDisplayInterface::handleEvents(int evt, void* data) {
+  if (evt != DEVICE_ORIENTATION_CHANGED) {
+    QEL_ERROR("unhandled display update event evt value = %d", evt);
+    return;
+  }
+  QEL_INFO("DEVICE_ORIENTATION_CHANGED event in display interface");
+  const intptr_t value = fromEventData(data);
+  const bool portrait = value == QEL_FB_ORIENTATION_PORTRAIT;
+  if (!portrait && value != QEL_FB_ORIENTATION_LANDSCAPE) return;
+
+  QEL_INFO("%s", portrait ? "QEL_ORIENTATION_PORTRAIT" : "ENUM_ORIENTATION_LANDSCAPE");
+  auto orientation = static_cast<uint32_t>(value);
+  if (!turnTo(orientation)) return;
+  QEL_INFO("%s", portrait ? "new ORIENTATION = PORTRAIT" : "new ORIENTATION = LANDSCAPE");
+  if (notifyListeners(DEVICE_ORIENTATION_CHANGED, &orientation) != QEL_SUCCESS) {
+    QEL_LOG(portrait ? QEL_LOG_ERROR : QEL_LOG_WARN, kLogModule,
+            "notify device orientation change failed");
+  }
+}
+
+// Returns whether the orientation changed.
+bool QelDisplayInterface::turnTo(uint32_t orientation) {
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  ScopedLock configLock(mConfigMutex);
+  if (std::exchange(mDisplayConfig.ui32_orientation, orientation) == orientation) return false;
+  orientDisplayConfig();
+  return true;
+}

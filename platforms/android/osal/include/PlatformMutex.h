@@ -1,0 +1,68 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "ThreadAnnotations.h"
+
+// The library's lock: a recursive mutex with one condition. Failures are logged, not returned.
+class CAPABILITY("mutex") PlatformMutex {
+ public:
+  PlatformMutex();
+  ~PlatformMutex();
+  PlatformMutex(const PlatformMutex&) = delete;
+  PlatformMutex& operator=(const PlatformMutex&) = delete;
+
+  void lockMutex() ACQUIRE();
+  void unlockMutex() RELEASE();
+  // QEL_SUCCESS when locked.
+  int tryLockMutex() TRY_ACQUIRE(0);
+
+  // Has condInit() use the attributes in the caller's storage, which this initialises.
+  void condAttrInit(pthread_condattr_t* attributes);
+  // Makes the mutex non-recursive. Only right after construction, before it is shared.
+  void condInit();
+  void condDestroy();
+
+  // The condition also works without condInit(), for a waiter that holds the mutex exactly once.
+  // A wait may end for no reason, so callers loop on their predicate.
+  void condSignal();
+  void condBroadcast();
+  void condWait() REQUIRES(this);
+  // Returns false once the deadline, on the condition's clock, has passed; that is logged as an
+  // error.
+  bool condTimedWait(const timespec* deadline) REQUIRES(this);
+
+  // A deadline for a condition on the default clock.
+  static timespec deadlineAfter(std::chrono::nanoseconds delay);
+
+ private:
+  void create(bool recursive);
+  void destroy();
+
+  pthread_mutex_t mMutex;
+  pthread_condattr_t* mCondAttributes = nullptr;
+  pthread_cond_t mCondition = PTHREAD_COND_INITIALIZER;
+};
+
+class SCOPED_CAPABILITY ScopedLock {
+ public:
+  explicit ScopedLock(PlatformMutex& mutex) ACQUIRE(mutex) : mMutex(mutex) { mMutex.lockMutex(); }
+
+  // Queues at `turnstile` for the mutex. Where every locker does so, a thread that unlocks and
+  // locks again in a loop cannot overtake one that waits. Such a lock must not be nested.
+  ScopedLock(PlatformMutex& mutex, PlatformMutex& turnstile) ACQUIRE(mutex) : mMutex(mutex) {
+    turnstile.lockMutex();
+    mMutex.lockMutex();
+    turnstile.unlockMutex();
+  }
+
+  ~ScopedLock() RELEASE() { mMutex.unlockMutex(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  PlatformMutex& mMutex;
+};

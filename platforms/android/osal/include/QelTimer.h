@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Callback.h"
+
+// A one-shot timer, embedded in its owner and served by the QelPlatformTimer of the moment.
+//
+// Thread-safe. The expiry callback is called as cb(-1, null) on the "QelPlatformTimer" task with
+// the service's lock held. Starting, stopping, isTimerRunning() and the destructor take that lock,
+// so they wait for a callback in progress: their caller must hold no lock that any callback takes.
+class QelTimer {
+ public:
+  QelTimer() = default;
+  ~QelTimer();
+  QelTimer(const QelTimer&) = delete;
+  QelTimer& operator=(const QelTimer&) = delete;
+
+  int setExpiryValueMs(int ms);
+  int setExpiryValue(int ms);
+  // Has no effect.
+  int setExpiryValueNs(int ns);
+  int getExpiry() const;
+
+  void setExpiryTicksMs(uint32_t tick);
+  uint32_t getExpiryTickMs() const;
+
+  // The callback is not owned. Null is refused.
+  int setExpiryCb(Callback* callback);
+  Callback* getExpiryCb() const;
+
+  // Both fail without a callback, with a negative expiry or without a service. Starting a running
+  // timer changes nothing.
+  int startTimer();
+  int stopTimer();
+  bool isTimerRunning() const;
+
+ private:
+  friend class QelPlatformTimer;
+
+  bool checkConfigured() const;
+
+  std::atomic<int> mExpiryMs = 0;
+  std::atomic<uint32_t> mExpiryTickMs = 0;
+  std::atomic<Callback*> mExpiryCb = nullptr;
+};

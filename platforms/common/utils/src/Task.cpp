@@ -1,0 +1,92 @@
+#include "Task.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Logging.h"
+
+QEL_LOG_MODULE(QEL_MOD_PLATFORM);
+
+namespace {
+
+constexpr useconds_t kStopPauseUs = 5000;
+
+struct TaskMessage {
+  SmartPtr<Callback> target;
+  int evt;
+  void* data;
+};
+
+// The target of the message that wakes a stopping task.
+class TaskCallback : public Callback {
+ public:
+  int cb(int evt, void* /*data*/) override {
+    if (evt == TASK_SHUT_DOWN) {
+      QEL_INFO("TaskCb::cb: TASK_SHUT_DOWN evt");
+    } else {
+      QEL_ERROR("TaskCb::cb: unhandled evt");
+    }
+    return QEL_SUCCESS;
+  }
+};
+
+}  // namespace
+
+Task::Task(const char* name) : PlatformThread(name), mTaskCallback(new TaskCallback) {
+  std::snprintf(mName, sizeof mName, "%s", name ? name : "");
+}
+
+void Task::start() {
+  QEL_TRACE();
+  createThread(*this);
+}
+
+void Task::stop() {
+  QEL_TRACE();
+  {
+    ScopedLock lock(mPostMutex);
+    mTaskStop = true;
+    if (postMsg(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
+      QEL_ERROR("Task::stop - postMsg of TASK_SHUT_DOWN failed");
+    }
+  }
+  if (usleep(kStopPauseUs) != 0) QEL_ERROR("Task::stop: sleep failed.");
+  // A task whose thread never started still owes its messages their dispatch.
+  if (joinThread(nullptr) != QEL_SUCCESS) drain();
+}
+
+int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
+  ScopedLock lock(mPostMutex);
+  if (mPostmsgStop) {
+    QEL_ERROR("%s Task::postMsg mPostmsgStop is true", mName);
+    return QEL_FAILURE;
+  }
+  mPostmsgStop = mTaskStop;
+  QEL_INFO("%s Task::postMsg %d -", mName, evt);
+  return mQueue.sendMsg(new TaskMessage{target, evt, data}, MSG_PRIORITY_NORMAL);
+}
+
+void Task::run() {
+  QEL_DEBUG("%s Task::run enter -", mName);
+  while (!mTaskStop) {
+    void* queued = nullptr;
+    if (mQueue.recvMsg(&queued) == QEL_SUCCESS) dispatch(queued);
+  }
+  drain();
+}
+
+void Task::dispatch(void* queued) {
+  const std::unique_ptr<TaskMessage> message(static_cast<TaskMessage*>(queued));
+  QEL_INFO("%s Task::run recvMsg %d -", mName, message->evt);
+  if (message->target.get()) message->target->cb(message->evt, message->data);
+}
+
+void Task::drain() {
+  {
+    // stop() holds this from setting the flag until the last accepted message is queued.
+    ScopedLock lock(mPostMutex);
+  }
+  void* queued = nullptr;
+  while (mQueue.recvMsgNoWait(&queued) == QEL_SUCCESS) dispatch(queued);
+}
