@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <ostream>
+
+#include "IJQelDeviceMngr.h"
+#include "Monitor.h"
+#include "Picture.h"
+
+namespace sim {
+
+struct KeyInput {
+  int action;
+  int key;
+  bool operator==(const KeyInput& o) const { return action == o.action && key == o.key; }
+};
+
+struct PointerInput {
+  int x;
+  int y;
+  int action;
+  bool operator==(const PointerInput& o) const {
+    return x == o.x && y == o.y && action == o.action;
+  }
+};
+
+using TouchInput = std::vector<QelInputInterface::TouchPointerParams>;
+
+std::ostream& operator<<(std::ostream& out, const KeyInput& input);
+std::ostream& operator<<(std::ostream& out, const PointerInput& input);
+
+// The simulated phone apart from its screen: keeps the features, raises device events and records
+// injected input. Thread-safe. It must outlive the managers that it hands out.
+class Device {
+ public:
+  // The colours of the still images, by QelScreenE.
+  static constexpr std::array<uint32_t, 3> kStillColours{0x101030, 0x303010, 0x103010};
+
+  struct State {
+    // A feature that is missing is not available.
+    std::map<unsigned, int> features{{QEL_FEATURE_DEVICE_LOCK, 0},
+                                     {QEL_FEATURE_NIGHT_MODE, 0},
+                                     {QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT},
+                                     {QEL_FEATURE_INSTALLING, QEL_INSTALLING_NONE}};
+    // While set, the phone fails to give its display information, native size and still images.
+    bool displayQueriesFail = false;
+
+    // What the library has done.
+    int managers = 0;  // alive now
+    bool initialised = false;
+    int registeredEvents = 0;
+    int orientationResets = 0;
+    int contentRules = -1;
+    bool lockedDisplay = false;
+    bool rtpServer = false;
+    bool rtpClient = false;
+    Callback* callAudio = nullptr;
+  };
+
+  // For setDeviceMngr(); the library deletes it.
+  IJQelDeviceMngr* newManager();
+
+  // Changes a feature as the phone's user would: the library hears of it.
+  void change(QelDeviceFeatureE feature, int value);
+  // Calls the library on this thread, if it has registered for the event.
+  void raise(QelDeviceEvtE event, int value);
+  // -1 when not available.
+  int feature(unsigned feature) const;
+
+  Monitor<State> state;
+  Recorder<KeyInput> keys;
+  Recorder<PointerInput> pointers;
+  Recorder<TouchInput> touches;
+  Recorder<int> stillsFetched;  // QelScreenE
+
+ private:
+  class Manager;
+
+  void store(unsigned feature, int value);
+
+  // Held during an event, so that the listener cannot go away in the middle of it.
+  std::mutex mListenerMutex;
+  QelDeviceEvtListener* mListener = nullptr;
+};
+
+}  // namespace sim

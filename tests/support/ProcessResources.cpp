@@ -1,0 +1,60 @@
+#include "ProcessResources.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Monitor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A joined thread is still listed for a moment, but with the kernel's mark that it is exiting.
+bool isAlive(const fs::path& task) {
+  constexpr unsigned kExiting = 0x4;
+  constexpr int kFieldsBetweenNameAndFlags = 6;
+  std::ifstream file(task / "stat");
+  std::string stat;
+  if (!std::getline(file, stat)) return false;
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string skipped;
+  for (int i = 0; i < kFieldsBetweenNameAndFlags; ++i) fields >> skipped;
+  unsigned flags = 0;
+  fields >> flags;
+  return (flags & kExiting) == 0;
+}
+
+ProcessResources count() {
+  ProcessResources resources;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    resources.threads += isAlive(task);
+  }
+  resources.descriptors = static_cast<int>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+  return resources;
+}
+
+}  // namespace
+
+ProcessResources ProcessResources::now() {
+  // ThreadSanitizer starts a thread of its own along with the process's first.
+  [[maybe_unused]] static const bool warmedUp = (std::thread([] {}).join(), true);
+  return count();
+}
+
+ProcessResources ProcessResources::settledAt(const ProcessResources& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + sim::kPatience;
+  ProcessResources current = now();
+  while (!(current == expected) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    current = now();
+  }
+  return current;
+}
+
+std::ostream& operator<<(std::ostream& out, const ProcessResources& resources) {
+  return out << resources.threads << " threads and " << resources.descriptors << " descriptors";
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Device.h"
+#include "ManualTimer.h"
+#include "PlatformNwkPoller.h"
+#include "QelDeviceMngr.h"
+#include "QelPlatformTimer.h"
+#include "TestCallbacks.h"
+
+// The platform services over the simulated phone, as the controller brings them up: for tests of
+// the layers in between.
+class TestPlatform {
+ public:
+  TestPlatform() {
+    EXPECT_EQ(PlatformNwkPoller::createInstance()->start(), QEL_SUCCESS);
+    EXPECT_TRUE(QelDeviceMngr::createInstance()->init(device.newManager()));
+    EXPECT_EQ(QelPlatformTimer::createInstance(timer.newHostTimer()), QEL_SUCCESS);
+  }
+
+  ~TestPlatform() {
+    QelPlatformTimer::destroyInstance();
+    QelDeviceMngr::getInstance()->deinit();
+    QelDeviceMngr::releaseInstance();
+    PlatformNwkPoller::getInstance()->stop();
+    PlatformNwkPoller::releaseInstance();
+  }
+
+  sim::Device device;
+  sim::ManualTimer timer;
+};
+
+// Runs `work` on the task, after everything posted so far, and waits for it.
+inline void runOn(
+    Task& task, const std::function<void()>& work = [] {}) {
+  const auto done = std::make_shared<sim::Monitor<bool>>();
+  const SmartPtr<Callback> target(new FunctionCallback([done, work](int, void*) {
+    work();
+    done->set(true);
+  }));
+  ASSERT_EQ(task.postMsg(target, 0, nullptr), QEL_SUCCESS);
+  ASSERT_TRUE(done->waitFor(true));
+}
