@@ -1,0 +1,166 @@
+#include <gmock/gmock.h>
+
+#include <future>
+#include <thread>
+
+#include "CallbackProxy.h"
+#include "EventData.h"
+#include "Notifier.h"
+#include "TestPlatform.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+class CountingRunnable : public PlatformRunnable {
+ public:
+  void run() override { ++runs; }
+  int runs = 0;
+};
+
+TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
+  CountingRunnable runnable;
+  PlatformThread thread("test");
+  void* result = &runnable;
+  EXPECT_EQ(thread.joinThread(&result), QEL_FAILURE);
+  EXPECT_EQ(result, &runnable);
+
+  for (int round = 1; round <= 2; ++round) {
+    thread.createThread(runnable);
+    EXPECT_EQ(thread.joinThread(nullptr), QEL_SUCCESS);
+    EXPECT_EQ(thread.joinThread(nullptr), QEL_FAILURE);
+    EXPECT_EQ(runnable.runs, round);
+  }
+}
+
+TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
+  PlatformMutex mutex;
+  const auto lockableElsewhere = [&] {
+    return std::async(std::launch::async,
+                      [&] {
+                        if (mutex.tryLockMutex() != QEL_SUCCESS) return false;
+                        mutex.unlockMutex();
+                        return true;
+                      })
+        .get();
+  };
+  const auto lockAgain = [&] { ScopedLock inner(mutex); };
+  {
+    ScopedLock outer(mutex);
+    lockAgain();
+    EXPECT_FALSE(lockableElsewhere());
+    const timespec past{};
+    EXPECT_FALSE(mutex.condTimedWait(&past));
+  }
+  EXPECT_TRUE(lockableElsewhere());
+}
+
+TEST(MsgQueue, PutsHighPriorityFirst) {
+  PlatformMsgQueue queue;
+  queue.sendMsg(toEventData(1), MSG_PRIORITY_NORMAL);
+  queue.sendMsg(toEventData(2), MSG_PRIORITY_NORMAL);
+  queue.sendMsg(toEventData(3), MSG_PRIORITY_HIGH);
+  std::vector<intptr_t> order;
+  for (void* msg; queue.recvMsgNoWait(&msg) == QEL_SUCCESS;) order.push_back(fromEventData(msg));
+  EXPECT_THAT(order, ElementsAre(3, 1, 2));
+}
+
+TEST(Task, DispatchesInOrderAndRefusesPostsOnceStopped) {
+  std::vector<int> events;
+  const SmartPtr<Callback> target(
+      new FunctionCallback([&](int evt, void*) { events.push_back(evt); }));
+  Task task("test");
+  task.start();
+  for (const int evt : {7, 8, 9}) EXPECT_EQ(task.postMsg(target, evt, nullptr), QEL_SUCCESS);
+  task.stop();
+  EXPECT_EQ(task.postMsg(target, 10, std::make_unique<int>()), QEL_FAILURE);
+  EXPECT_THAT(events, ElementsAre(7, 8, 9));
+}
+
+TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
+  constexpr int kMaxPostsEach = 2000;
+  for (int round = 0; round < 30; ++round) {
+    sim::Monitor<int> dispatched;
+    std::atomic<int> accepted = 0;
+    const SmartPtr<Callback> target(
+        new FunctionCallback([&](int, void*) { dispatched.update([](int& n) { ++n; }); }));
+    Task task("test");
+    task.start();
+    std::vector<std::thread> posters(3);
+    for (std::thread& poster : posters) {
+      poster = std::thread([&] {
+        for (int i = 0; i < kMaxPostsEach && task.postMsg(target, 0, nullptr) == QEL_SUCCESS; ++i) {
+          ++accepted;
+        }
+      });
+    }
+    EXPECT_TRUE(dispatched.waitUntil([](int n) { return n > 0; }));
+    task.stop();
+    for (std::thread& poster : posters) poster.join();
+    ASSERT_EQ(dispatched.get(), accepted);
+  }
+}
+
+class HandlerProxy : public CallbackProxy<EventHandler> {
+ public:
+  sim::Recorder<int> disposed;
+
+ private:
+  void deliver(EventHandler& owner, int evt, void* data) override { owner(evt, data); }
+  void dispose(int evt, void* /*data*/) override { disposed.add(evt); }
+};
+
+TEST(CallbackProxy, DropsWorkOnceItsOwnerIsGone) {
+  constexpr int kPosts = 2000;
+  sim::Monitor<int> delivered;
+  auto owner =
+      std::make_unique<EventHandler>([&](int, void*) { delivered.update([](int& n) { ++n; }); });
+  const ProxyPtr<HandlerProxy> proxy;
+  proxy->attach(owner.get());
+  Task task("test");
+  task.start();
+  for (int i = 0; i < kPosts; ++i) task.postMsg(proxy, i, nullptr);
+  ASSERT_TRUE(delivered.waitUntil([](int n) { return n > 0; }));
+
+  proxy->detach();
+  const int deliveredBeforeDetach = delivered.get();
+  owner.reset();
+  task.postMsg(proxy, kPosts, nullptr);
+  task.stop();
+
+  EXPECT_EQ(delivered.get(), deliveredBeforeDetach);
+  EXPECT_EQ(proxy->disposed.take().size(), kPosts + 1U) << "dropped messages are freed too";
+}
+
+TEST(SmartPtr, LastHolderDeletesOnWhicheverThread) {
+  for (int round = 0; round < 100; ++round) {
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> alive = token;
+    SmartPtr<Callback> holder(new FunctionCallback([token = std::move(token)](int, void*) {}));
+    const SmartPtr<Callback>& same = holder;
+    holder = same;
+    EXPECT_FALSE(alive.expired());
+
+    std::thread other([copy = holder]() mutable { copy = SmartPtr<Callback>(); });
+    holder = SmartPtr<Callback>();
+    other.join();
+    EXPECT_TRUE(alive.expired());
+  }
+}
+
+TEST(Notifier, KeepsOneListenerForEachEvent) {
+  std::vector<int> heard;
+  FunctionListener first([&](int evt, void*) { heard.push_back(evt); });
+  FunctionListener second([](int, void*) { ADD_FAILURE(); });
+  Notifier notifier;
+  EXPECT_EQ(notifier.addEventListener(5, &first), QEL_SUCCESS);
+  EXPECT_EQ(notifier.addEventListener(5, &second), QEL_FAILURE);
+  EXPECT_EQ(notifier.notifyListeners(5, nullptr), QEL_SUCCESS);
+  EXPECT_EQ(notifier.notifyListeners(6, nullptr), QEL_FAILURE);
+  EXPECT_EQ(notifier.removeEventListener(6), QEL_FAILURE);
+  EXPECT_EQ(notifier.removeEventListener(5), QEL_SUCCESS);
+  EXPECT_EQ(notifier.notifyListeners(5, nullptr), QEL_FAILURE);
+  EXPECT_THAT(heard, ElementsAre(5));
+}
+
+}  // namespace
