@@ -21,7 +21,7 @@ class ServiceDesktop {
   virtual void setContextFlagCommonAPI() = 0;
   // The number of rectangles in the batch of context information just completed.
   virtual void numCtxtRect(unsigned count) = 0;
-  // Whether the host wants to handle the head unit's framebuffer blocking itself.
+  // Whether to heed a blocking of an application or of content as not allowed.
   virtual void setHandleBlock(bool handleBlock) = 0;
 
   // Both are device-status words with only their own field set.
