@@ -1,0 +1,174 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "CallbackProxy.h"
+#include "Listener.h"
+#include "Notifier.h"
+#include "QelVncSrvConfig.h"
+#include "RfbMessages.h"
+#include "ServiceDesktop.h"
+#include "TmDesktopEvents.h"
+#include "TmExtMessages.h"
+
+class TMClientInputHandler;
+class TMDeviceStatus;
+class TMEncoding;
+class TMFbRotation;
+class TMFbUpdateHandler;
+class TMPixelConversion;
+class TmServerDesktop;
+struct TmCtxInfo;
+
+// Carries copies of the host's context information to the "VNCManager" task.
+class TmSrvDesktopCallback final : public CallbackProxy<TmServerDesktop> {
+ public:
+  void setTmServerDesktop(TmServerDesktop* desktop) { attach(desktop); }
+  void resetTmServerDesktop() { detach(); }
+
+ private:
+  void deliver(TmServerDesktop& desktop, int evt, void* data) override;
+  void dispose(int evt, void* data) override;
+};
+
+// The phone's side of one connection: owns all that serves the head unit, keeps the records that
+// its messages are parsed into and built from, and carries those messages out.
+//
+// For the "VNCManager" task. Any thread may send the eTmDesktopHostEvents, from the moment that the
+// constructor offers the desktop until the destructor has withdrawn it, and may call the
+// ServiceDesktop operations. The destructor may run on another thread; it waits for the tasks and
+// the refresh thread, so its caller holds no lock that they take.
+//
+// The connection is given RFB_FRAME_BUFFER_UPDATE, TM_EVENT_MAPPING_MSG, TM_DEVICE_STATUS_MSG, the
+// eTmNativeEvents and NATIVE_TERMINATE_VNC.
+class TmServerDesktop final : public Listener, public Notifier, public ServiceDesktop {
+ public:
+  TmServerDesktop(const QelVncSrvConfig& config, Listener& conn);
+  ~TmServerDesktop() override;
+
+  // The record that a client message is parsed into; null when it has none.
+  void* getRfbClientParserInfo(eRfbClientMsgs type);
+  void* getTMClientParserInfo(eTmExtensionMsg type);
+  // Carry out the message that was just parsed into its record.
+  int setRfbClientParserInfo(eRfbClientMsgs type);
+  int setTMClientParserInfo(eTmExtensionMsg type);
+  // The record that a server message is built from, or the parsed TM_AUDIO_BLOCKING_NOTIFICATION.
+  void* getTMServerInfo(eTmExtensionMsg type);
+
+  const RfbServerInitInfo* getDisplayConfig() const { return &mServerInit; }
+  // Tells the host the pixel format that ServerInit announces.
+  void setInitializedPixelFormat() const;
+  // Whether the head unit has listed the MirrorLink pseudo-encoding.
+  bool isTerminalModeEnabled() const;
+  void resetDisplay();
+
+  // The knob-key mask that has one movement for the knobs 0 to `n`.
+  static uint32_t fillKnobConfigInfo(int bitPosition, int n);
+
+  // The eTmDesktopHostEvents and the eTmDeviceEvents.
+  void handleEvents(int evt, void* data) override;
+  // What handleEvents() has posted.
+  void onEvent(int evt, void* data);
+
+  void setContextFlagCommonAPI() override;
+  void numCtxtRect(unsigned count) override;
+  void setHandleBlock(bool handleBlock) override;
+  void handleExtDevStatusRqst(int mic, int voice) override;
+  void handleExtEventMapRqst(std::map<unsigned, unsigned>& keyMap) override;
+  void getVkbSupport(QelVncServerVkbConfig& config) override;
+  int setDisplaySurface(void* surface) override;
+
+ private:
+  // The client messages as they were last parsed.
+  struct ParsedInfo {
+    PixelFormat pixelFormat;
+    RfbEncodingList encodings;
+    RfbFbUpdateReq fbUpdateReq;
+    RfbKeyEventInfo key;
+    RfbPointerEventInfo pointer;
+    RfbCutTextInfo cutText;
+    TmClientDisplayConfig st_clientDispInfo;
+    TmEventConfig eventConfig;
+    TmEventMapping eventMapping;
+    uint32_t vkbRequest;
+    uint32_t deviceStatus;
+    TMContentAttReq contentAttReq;
+    TmFbBlockingInfo fbBlocking;
+    TmAudioBlockingInfo audioBlocking;
+    TmTouchEventInfo touch;
+  };
+
+  // TmServerDesktop.cpp
+  void openDisplay();
+  void createParts(const QelVncSrvConfig& config);
+  void announceEventConfig();
+  void offerToHost();
+  void listenToDeviceStatus();
+  void stopListening();
+
+  // TmServerDesktopMessages.cpp
+  void applyPixelFormat();
+  void applyEncodings();
+  int applyDisplayConfig();
+  int scaleToClient();
+  void publishDisplayConfig();
+  void applyEventConfig();
+  void answerEventMapping();
+  int answerDeviceStatus();
+  void applyAudioBlocking();
+
+  // TmServerDesktopGating.cpp
+  void handleFbUpdateRequest();
+  void holdFbUpdateRequest();
+  void followPhoneOrientation();
+  void checkLockAndInstalling();
+  void postFbUpdateRequest();
+  void countRequestAfterBlock();
+  void applyFbBlocking();
+  void turnPhone();
+  void postContextInfo(const TmCtxInfo* context);
+  void applyContextInfo(const TmCtxInfo& context);
+  void onPresentationChanged(void* value);
+  void onLockChanged(int value);
+  void onInstallingChanged(int value);
+
+  Listener& mConn;
+  const uint32_t mSrvConfigOreintation;
+  const ProxyPtr<TmSrvDesktopCallback> mDesktopCb;
+  // Held by the destructor; everyone else only tries it.
+  PlatformMutex mMutex;
+
+  // None is null between construction and destruction.
+  QelDisplayInterface* const m_pDisplay;  // a counted reference
+  std::unique_ptr<TMEncoding> m_pEncoding;
+  std::unique_ptr<TMFbRotation> m_pRotation;
+  std::unique_ptr<TMPixelConversion> m_pPixelConversion;
+  std::unique_ptr<TMFbUpdateHandler> m_pFbUpdateHandler;
+  std::unique_ptr<TMDeviceStatus> m_pDeviceStatus;
+  std::unique_ptr<TMClientInputHandler> m_pInputHandler;
+
+  ParsedInfo mParsed{};
+  RfbServerInitInfo mServerInit{};
+  TmServerDisplayConfig mServerDisplayConfig;
+  TmEventConfig mServerEventConfig;
+  TmEventMapping mEventMappingReply{};
+  TmVkbTrigger mVkbTrigger{};
+  uint32_t mDeviceStatusMsg = 0;
+  TMContentAttResp mContentAttResp{};
+
+  bool mClientOrientationSwitch = false;
+  uint32_t mTopAppId = 0;
+
+  bool mContextAwaited = true;
+  bool mRequestHeld = false;
+  bool mLockCheckPending = true;
+  // The last request that passed the gate, for when the source of the picture changes.
+  std::optional<RfbFbUpdateReq> mServedRequest;
+
+  uint32_t mFBRCntAfterBlocked = 0;
+  bool mBlockedNotVisible = false;
+  bool mBlockedNotAllowed = false;
+  std::atomic<bool> mHandleBlock = false;
+};
