@@ -2,6 +2,20 @@
 
 find_package(Threads REQUIRED)
 
+# libcrypto, called through the interface that OpenSSL and BoringSSL have in common.
+add_library(mirrorlink_crypto INTERFACE)
+if(MIRRORLINK_BORINGSSL)
+  # Debian keeps BoringSSL in android/ folders, apart from OpenSSL's files of the same names.
+  find_path(BORINGSSL_INCLUDE_DIR openssl/is_boringssl.h PATH_SUFFIXES android REQUIRED)
+  find_library(BORINGSSL_CRYPTO_LIBRARY crypto PATH_SUFFIXES android REQUIRED)
+  target_include_directories(mirrorlink_crypto SYSTEM INTERFACE ${BORINGSSL_INCLUDE_DIR})
+  target_link_libraries(mirrorlink_crypto INTERFACE ${BORINGSSL_CRYPTO_LIBRARY})
+else()
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_compile_definitions(mirrorlink_crypto INTERFACE OPENSSL_API_COMPAT=10101)
+  target_link_libraries(mirrorlink_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
 # The two libraries of the device, or their stand-ins from simulator/.
 add_library(mirrorlink_device_libraries INTERFACE)
 target_link_libraries(mirrorlink_device_libraries INTERFACE

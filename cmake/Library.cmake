@@ -10,7 +10,7 @@ set_target_properties(mirrorlink_objects PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 target_compile_options(mirrorlink_objects PRIVATE -fno-exceptions)
 target_link_libraries(mirrorlink_objects
-  PUBLIC mirrorlink_headers mirrorlink_device_libraries Threads::Threads)
+  PUBLIC mirrorlink_headers mirrorlink_crypto mirrorlink_device_libraries Threads::Threads)
 
 add_library(mirrorlink_server SHARED)
 target_link_libraries(mirrorlink_server PRIVATE mirrorlink_objects)

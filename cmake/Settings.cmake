@@ -1,4 +1,4 @@
-# The build settings. Every default is the value that a device uses.
+# The build settings. Each default in this first group is the value that a device uses.
 
 set(MIRRORLINK_LOG_FILE "/data/QelLog.txt" CACHE STRING "Path of the log file")
 set(MIRRORLINK_AUDIO_SOCKET_DIR "/dev/socket/mlaudio" CACHE STRING
@@ -12,6 +12,8 @@ set(MIRRORLINK_LOG_LIBRARY "" CACHE STRING
     "The device's log library; empty for the simulated one")
 set(MIRRORLINK_DISPLAY_LIBRARY "" CACHE STRING
     "The device's display library; empty for the simulated one")
+
+option(MIRRORLINK_BORINGSSL "Use BoringSSL, as a device does, in place of OpenSSL" OFF)
 
 option(MIRRORLINK_BUILD_TESTS "Build the tests" OFF)
 option(MIRRORLINK_WERROR "Treat warnings as errors" OFF)
