@@ -243,7 +243,8 @@ class CommonAPIService {
   QEL_FLAG isSetAudioCtxtInfo();
   std::list<AudioCntxtInfo_Tag> getAudioCtxtInfo();
   QEL_FLAG isSilentPacketPlaying();
-  // The callback is kept but never called.
+  // The callback is kept but never called. Takes no lock, since a session is built under one that
+  // ranks below the service's.
   void registerCbForTmMediaSession(Callback* cb);
 
  private:

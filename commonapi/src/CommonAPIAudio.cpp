@@ -118,7 +118,6 @@ QEL_FLAG CommonAPIService::isSilentPacketPlaying() {
 
 void CommonAPIService::registerCbForTmMediaSession(Callback* cb) {
   QEL_TRACE();
-  ScopedLock lock(mState->mMutex);
   QEL_DEBUG("registerCbForTmMediaSession << %08x", logId(cb));
   mState->mMediaSessionCallback = cb;
 }

@@ -40,7 +40,7 @@ struct CommonAPIService::State {
 
   // Written under the mutex; atomic for prepareVoiceEngine(), which reads it without.
   std::atomic<Callback*> mExtCallback{nullptr};
-  Callback* mMediaSessionCallback GUARDED_BY(mMutex) = nullptr;
+  std::atomic<Callback*> mMediaSessionCallback{nullptr};
   ServiceDesktop* m_pServerDesktopObj GUARDED_BY(mMutex) = nullptr;
 
   QEL_FLAG mRemoteDisplay GUARDED_BY(mMutex) = QEL_FALSE;
