@@ -51,6 +51,10 @@ struct RfbVersionInfo {
   int32_t minor;
 };
 
+inline bool isSupportedRfbVersion(const RfbVersionInfo& version) {
+  return version.major == 3 && (version.minor == 3 || version.minor == 7 || version.minor == 8);
+}
+
 struct RfbServerInitInfo {
   uint16_t ui16_width;
   uint16_t ui16_height;

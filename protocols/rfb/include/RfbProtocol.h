@@ -67,12 +67,19 @@ class RfbProtocol {
   static constexpr int32_t kNotAuthenticated = -1;
   static constexpr int32_t kAuthenticated = 0;
 
+  int buildMessage(eRfbServerMsgs id, const void* info, ByteWriter& out);
   int buildSecurityList(const uint8_t* mask, ByteWriter& out);
   int buildAuthChallenge(ByteWriter& out);
+  bool isOffered(uint8_t securityType) const;
 
+  static std::optional<uint64_t> extMsgLength(const uint8_t* data, size_t len);
   int parseVersion(const uint8_t* data, uint32_t len, RfbVersionInfo* version);
-  void parseSecurityType(ByteReader& in, uint8_t& type);
-  void parseClientDisplayConfig(ByteReader& in, TmClientDisplayConfig& config);
+  uint8_t readSecurityType(ByteReader& in);
+  TmClientDisplayConfig readClientDisplayConfig(ByteReader& in);
+
+  // Given a whole message, or a whole payload, these fill its record and say whether it was valid.
+  bool parseMessage(eRfbClientMsgs id, ByteReader& in, void* info);
+  bool parseExtPayload(eTmExtensionMsg type, ByteReader& in, void* info);
 
   // Notes whether a message of `needed` bytes is still pending when `present` are there.
   bool updatePending(uint64_t needed, uint32_t present);

@@ -9,6 +9,9 @@
 // The RFB message type that every extension message starts with.
 inline constexpr uint8_t kTmExtensionMsgType = 128;
 
+// That type, the extension type and the payload's length.
+inline constexpr size_t kTmExtensionHeaderBytes = 4;
+
 // The second byte of an extension message.
 enum eTmExtensionMsg : int {
   TM_BYE_BYE_MSG = 0,
@@ -64,6 +67,9 @@ enum eTmKeyConfig : uint32_t {
 // The bit of TmEventConfig::ui32_pointerTouch that announces touch events. With it, bits 16 to 23
 // hold the number of simultaneous touches less one, and bits 24 to 31 the pressure mask.
 inline constexpr uint32_t kTmTouchSupported = 1 << 1;
+
+// Of a language or country code.
+inline constexpr size_t kTmCodeLetters = 2;
 
 struct TmEventConfig {
   // Two letters and a NUL each.
