@@ -35,15 +35,12 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
 
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
   PlatformMutex mutex;
-  const auto lockableElsewhere = [&] {
-    return std::async(std::launch::async,
-                      [&] {
-                        if (mutex.tryLockMutex() != QEL_SUCCESS) return false;
-                        mutex.unlockMutex();
-                        return true;
-                      })
-        .get();
+  const auto tryLock = [&] {
+    if (mutex.tryLockMutex() != 0) return false;
+    mutex.unlockMutex();
+    return true;
   };
+  const auto lockableElsewhere = [&] { return std::async(std::launch::async, tryLock).get(); };
   const auto lockAgain = [&] { ScopedLock inner(mutex); };
   {
     ScopedLock outer(mutex);
