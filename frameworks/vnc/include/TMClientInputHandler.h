@@ -39,8 +39,8 @@ class TMClientInputHandler {
   void setPresentationValue(void* value);
   void setScaleFactor();
   unsigned doScalingTransform(unsigned coordinate, float factor) const;
-  unsigned transformXCoordinate(unsigned x) const { return doScalingTransform(x, mXScaleFactor); }
-  unsigned transformYCoordinate(unsigned y) const { return doScalingTransform(y, mYScaleFactor); }
+  unsigned transformXCoordinate(unsigned x) const;
+  unsigned transformYCoordinate(unsigned y) const;
 
   // `key` is as the head unit sent it.
   bool isKeyPressed(unsigned key) const EXCLUDES(mKeyMutex);
@@ -83,6 +83,7 @@ class TMClientInputHandler {
   void handleKey(const RfbKeyEventInfo& event);
   void handlePointer(const RfbPointerEventInfo& event);
   void handleTouch(const TmTouchEventInfo& event);
+  bool isLandscape() const;
   Point toPanel(uint16_t x, uint16_t y) const;
 
   void pressKey(unsigned key, unsigned mapped);
@@ -100,6 +101,8 @@ class TMClientInputHandler {
   const std::unique_ptr<TMEventMap> m_pEventMap = std::make_unique<TMEventMap>();
 
   bool mIsPresentation = false;
+  // Along the panel's own axes, its short and its long side, which change places in landscape. They
+  // differ when the frame has not the panel's shape.
   float mXScaleFactor = 1;
   float mYScaleFactor = 1;
 

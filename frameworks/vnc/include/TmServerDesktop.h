@@ -21,6 +21,7 @@ class TMFbUpdateHandler;
 class TMPixelConversion;
 class TmServerDesktop;
 struct TmCtxInfo;
+enum eFbScreen : int;
 
 // Carries copies of the host's context information to the "VNCManager" task.
 class TmSrvDesktopCallback final : public CallbackProxy<TmServerDesktop> {
@@ -102,7 +103,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
 
   // TmServerDesktop.cpp
   void openDisplay();
-  void createParts(const QelVncSrvConfig& config);
+  void createParts();
   void announceEventConfig();
   void offerToHost();
   void listenToDeviceStatus();
@@ -124,7 +125,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void holdFbUpdateRequest();
   void followPhoneOrientation();
   void checkLockAndInstalling();
-  void postFbUpdateRequest();
+  void postFbUpdateRequest(const RfbFbUpdateReq& request);
+  void showScreen(eFbScreen screen);
   void countRequestAfterBlock();
   void applyFbBlocking();
   void turnPhone();
@@ -142,7 +144,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
 
   // None is null between construction and destruction.
   QelDisplayInterface* const m_pDisplay;  // a counted reference
-  std::unique_ptr<TMEncoding> m_pEncoding;
+  const std::unique_ptr<TMEncoding> m_pEncoding;
   std::unique_ptr<TMFbRotation> m_pRotation;
   std::unique_ptr<TMPixelConversion> m_pPixelConversion;
   std::unique_ptr<TMFbUpdateHandler> m_pFbUpdateHandler;
@@ -164,7 +166,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   bool mContextAwaited = true;
   bool mRequestHeld = false;
   bool mLockCheckPending = true;
-  // The last request that passed the gate, for when the source of the picture changes.
+  // Repeated when the source of the picture changes. None before the first request and while one is
+  // held, so that no picture gets past the gate that way.
   std::optional<RfbFbUpdateReq> mServedRequest;
 
   uint32_t mFBRCntAfterBlocked = 0;

@@ -1,7 +1,6 @@
 #include "TMClientInputHandler.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "EventData.h"
 #include "Logging.h"
@@ -89,12 +88,6 @@ void TMClientInputHandler::setScaleFactor() {
   Point frame{};
   mDisplay.getNativeDimension(native.x, native.y);
   mDisplay.getDisplayDimension(frame.x, frame.y);
-  // Both come short side first. In landscape x runs along the long side, which is scaled by another
-  // factor when the frame has not the panel's shape.
-  if (mDisplay.getDisplayOrientation() == QEL_FB_ORIENTATION_LANDSCAPE) {
-    std::swap(native.x, native.y);
-    std::swap(frame.x, frame.y);
-  }
   QEL_DEBUG("nativeX = %d", native.x);
   QEL_DEBUG("nativeY = %d", native.y);
   QEL_DEBUG("displayX = %d", frame.x);
@@ -113,6 +106,18 @@ unsigned TMClientInputHandler::doScalingTransform(unsigned coordinate, float fac
   const float scaled = factor * static_cast<float>(coordinate);
   // By way of 64 bits, which hold any such product.
   return static_cast<unsigned>(static_cast<uint64_t>(scaled + 0.5F));
+}
+
+unsigned TMClientInputHandler::transformXCoordinate(unsigned x) const {
+  return doScalingTransform(x, isLandscape() ? mYScaleFactor : mXScaleFactor);
+}
+
+unsigned TMClientInputHandler::transformYCoordinate(unsigned y) const {
+  return doScalingTransform(y, isLandscape() ? mXScaleFactor : mYScaleFactor);
+}
+
+bool TMClientInputHandler::isLandscape() const {
+  return mDisplay.getDisplayOrientation() == QEL_FB_ORIENTATION_LANDSCAPE;
 }
 
 TMClientInputHandler::Point TMClientInputHandler::toPanel(uint16_t x, uint16_t y) const {

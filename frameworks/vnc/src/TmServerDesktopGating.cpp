@@ -1,0 +1,262 @@
+// When, and from which picture, an update request is served; and the events that decide it.
+
+#include <utility>
+
+#include "CommonAPIService.h"
+#include "EventData.h"
+#include "Logging.h"
+#include "TMClientInputHandler.h"
+#include "TMDeviceStatus.h"
+#include "TMFbUpdateHandler.h"
+#include "TMVNCManager.h"
+#include "TmServerDesktop.h"
+
+QEL_LOG_MODULE(QEL_MOD_VNC);
+
+namespace {
+
+// Bits of a framebuffer blocking's reason.
+constexpr uint16_t kNotAllowed = 0x001 | 0x002;  // the application or its content
+constexpr uint16_t kNotVisible = 0x100 | 0x200;  // or not in focus
+constexpr uint16_t kUiLayout = 0x400;
+
+constexpr uint32_t kPortraitOnly = 1;
+
+// There is one as long as the desktop has its input interface, which holds a reference.
+QelDeviceMngr& phone() { return *QelDeviceMngr::getInstance(); }
+
+}  // namespace
+
+void TmSrvDesktopCallback::deliver(TmServerDesktop& desktop, int evt, void* data) {
+  QEL_INFO("TmServerDesktopCallback::cb: event %d", evt);
+  desktop.onEvent(evt, data);
+}
+
+void TmSrvDesktopCallback::dispose(int /*evt*/, void* data) {
+  delete static_cast<TmCtxInfo*>(data);
+}
+
+void TmServerDesktop::handleEvents(int evt, void* data) {
+  QEL_TRACE();
+  switch (evt) {
+    case DISPLAY_APP_CONTEXT_INFO:
+      return postContextInfo(static_cast<const TmCtxInfo*>(data));
+    case NATIVE_TERMINATE_VNC:
+      return mConn.handleEvents(NATIVE_TERMINATE_VNC, nullptr);
+    case DEVICE_ORIENTATION_CHANGED:
+      QEL_INFO("handleEvents:DEVICE_ORIENTATION_CHANGED! skip!");
+      return;
+    case DEVICE_PRESENTATION_CHANGED:
+      return onPresentationChanged(data);
+    case DEVICE_LOCK_CHANGED:
+      if (data) onLockChanged(*static_cast<const int*>(data));
+      return;
+    case INSTALLING_CHANGED:
+      if (data) onInstallingChanged(*static_cast<const int*>(data));
+      return;
+    default:
+      QEL_WARN("TmServerDesktop::handleEvents: unhandled event %d", evt);
+  }
+}
+
+void TmServerDesktop::onEvent(int evt, void* data) {
+  QEL_TRACE();
+  if (!data) return;
+  if (evt == DISPLAY_APP_CONTEXT_INFO) {
+    applyContextInfo(*static_cast<const TmCtxInfo*>(data));
+  } else {
+    QEL_WARN("TmServerDesktop::OnEvent: unhandled event %d", evt);
+  }
+}
+
+void TmServerDesktop::handleFbUpdateRequest() {
+  QEL_INFO("RFB_FRMBUFF_UPDATE_REQUEST");
+  mRequestHeld = mContextAwaited && m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_CTX_INFO);
+  if (mRequestHeld) {
+    holdFbUpdateRequest();
+  } else {
+    if (mLockCheckPending) checkLockAndInstalling();
+    mServedRequest = mParsed.fbUpdateReq;
+    postFbUpdateRequest(*mServedRequest);
+  }
+  countRequestAfterBlock();
+}
+
+// The host answers the offer with the foreground application's context, which lets the request go.
+void TmServerDesktop::holdFbUpdateRequest() {
+  mServedRequest.reset();
+  followPhoneOrientation();
+  QEL_INFO("NATIVE_EVT_REGISTER_APPCNTXT_INFO_CB:this =  %x", logId(this));
+  offerToHost();
+}
+
+void TmServerDesktop::followPhoneOrientation() {
+  const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
+  QEL_INFO("currentOreintation is %d", orientation);
+  QEL_INFO("mSrvConfigOreintation is %d", mSrvConfigOreintation);
+  if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
+
+  QEL_INFO("currentOreintation is not same user set");
+  if (!m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
+    QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE not supported kill app");
+    mConn.handleEvents(NATIVE_EVT_TERMINATE_TOP_APP, nullptr);
+  } else if (orientation == QEL_FB_ORIENTATION_PORTRAIT) {
+    QEL_INFO(
+        "TmServerDesktop:current orientation is Portrait and OrientationSwitch not supported "
+        "mtopAPP %d",
+        mTopAppId);
+  } else {
+    QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE supported send pseudo encoding 1st app");
+    notifyListeners(DEVICE_ORIENTATION_CHANGED, toEventData(orientation));
+    if (m_pEncoding->getPseudoDesktopFlag()) return;
+    QEL_ERROR("1st app in diff  oreintation  force desktop encoding to be added");
+    m_pEncoding->requestDesktopSize();
+  }
+}
+
+// A phone that cannot say whether it is locked counts as locked.
+void TmServerDesktop::checkLockAndInstalling() {
+  const int lock = phone().getDeviceStatus(QEL_FEATURE_DEVICE_LOCK);
+  const int installing = phone().getDeviceStatus(QEL_FEATURE_INSTALLING);
+  if (installing == QEL_INSTALLING_SETUP_WIZARD) {
+    QEL_INFO("INSTALLING_EVT is : setupwizard");
+    showScreen(FB_SCREEN_SETUP_WIZARD);
+  } else if (installing == QEL_INSTALLING_ACTIVE) {
+    QEL_INFO("INSTALLING_EVT is : installing");
+    showScreen(FB_SCREEN_INSTALLING);
+  }
+  if (lock != QEL_DEVICE_UNLOCKED) {
+    QEL_INFO("device lock when frmbuffer udpate request is received : %d", lock);
+    showScreen(FB_SCREEN_LOCKED);
+    phone().setLockedDisplay(true);
+  }
+  mLockCheckPending = lock != QEL_DEVICE_UNLOCKED || installing != QEL_INSTALLING_NONE;
+}
+
+void TmServerDesktop::showScreen(eFbScreen screen) {
+  m_pFbUpdateHandler->handleEvents(FB_SCREEN_CHANGED, toEventData(screen));
+}
+
+void TmServerDesktop::postFbUpdateRequest(const RfbFbUpdateReq& request) {
+  Task* task = TMVNCManager::getVNCFBTask();
+  if (!task || m_pFbUpdateHandler->postRequest(*task, request) != QEL_SUCCESS) {
+    QEL_ERROR("run::failure to postMsg to getVNCFBTask:RFB_FRMBUFF_UPDATE_REQUEST");
+  }
+}
+
+// No message lifts a block: the head unit just asks for updates again. That takes one request after
+// "not visible" and two after "not allowed".
+void TmServerDesktop::countRequestAfterBlock() {
+  if (!mBlockedNotVisible && !mBlockedNotAllowed) return;
+  mBlockedNotVisible = false;
+  if (++mFBRCntAfterBlocked > 1) mBlockedNotAllowed = false;
+  QEL_INFO("TmServerDesktop::sending FB unblocked callback to commonAPI. mFBRCntAfterBlocked %d",
+           mFBRCntAfterBlocked);
+  if (mBlockedNotAllowed) return;
+  mFBRCntAfterBlocked = 0;
+  CommonAPIService::getInstance()->setFbUnblocked();
+}
+
+void TmServerDesktop::applyFbBlocking() {
+  const auto [x, y, width, height, appId, reason] = mParsed.fbBlocking;
+  QEL_INFO("TM_FB_BLOCKING_NOTIFICATION reason = %d ", reason);
+  const int hostAnswer = CommonAPIService::getInstance()->setFbBlocked(
+      {y, x, x + width, y + height}, reason, static_cast<int>(appId));
+  if (reason & kUiLayout) {
+    QEL_INFO("TM_FB_BLOCKING_NOTIFICATION UI lAYOUT");
+    if (hostAnswer == 0) turnPhone();
+  }
+  if (reason & kNotVisible) {
+    mBlockedNotVisible = true;
+    mFBRCntAfterBlocked = 0;
+    QEL_INFO(
+        "TM_FB_BLOCKING_NOTIFICATION  reason is ui_invisible or ui_not_in_focus on remote display");
+    m_pFbUpdateHandler->setPendingUpdateSend(false);
+  }
+  if ((reason & kNotAllowed) && mHandleBlock) {
+    mBlockedNotAllowed = true;
+    mFBRCntAfterBlocked = 0;
+    QEL_INFO("TM_FB_BLOCKING_NOTIFICATION  reason not_allowed_app  or not_allowed_content");
+  }
+}
+
+void TmServerDesktop::turnPhone() {
+  const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
+  QEL_INFO("TM_FB_BLOCKING_NOTIFICATION: orientation=%d", orientation);
+  m_pDeviceStatus->setDeviceOreintation(static_cast<unsigned>(orientation));
+  if (orientation == QEL_FB_ORIENTATION_LANDSCAPE) {
+    phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+  } else if (orientation == QEL_FB_ORIENTATION_PORTRAIT) {
+    phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+  }
+}
+
+void TmServerDesktop::postContextInfo(const TmCtxInfo* context) {
+  QEL_INFO("handleEvents:DISPLAY_APP_CONTEXT_INFO");
+  if (!context) return;
+  Task* task = TMVNCManager::getVNCCoreTask();
+  if (!task || task->postMsg(mDesktopCb, DISPLAY_APP_CONTEXT_INFO,
+                             std::make_unique<TmCtxInfo>(*context)) != QEL_SUCCESS) {
+    QEL_ERROR("handleEvents:DISPLAY_APP_CONTEXT_INFO:failure to postMsg toVNCCoreTask");
+  }
+}
+
+void TmServerDesktop::applyContextInfo(const TmCtxInfo& context) {
+  m_pDeviceStatus->setFGAppID(context.appId);
+  mTopAppId = context.appId;
+  if (!mClientOrientationSwitch) {
+    QEL_INFO("TmServerDesktop: client display config fb switch support is zero");
+    QEL_INFO("TmServerDesktop: Top app ID %d", mTopAppId);
+    if (context.orientation == kPortraitOnly) {
+      QEL_INFO("TmServerDesktop: app supports only portrait");
+      return mConn.handleEvents(NATIVE_EVT_FRAMEBUFFER_BLOCK, toEventData(context.appId));
+    }
+  }
+  m_pDeviceStatus->setFGAppOrientation(context.orientation);
+
+  if (!m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_CTX_INFO)) {
+    QEL_WARN("PSEUDO_ENC_TYPE_CTX_INFO is not yet supported in this time!!");
+    return;
+  }
+  if (!m_pEncoding->setContextInfo(context)) {
+    QEL_ERROR("DISPLAY_APP_CONTEXT_INFO >> setContextInfo is failed!");
+    return;
+  }
+  QEL_INFO("DISPLAY_APP_CONTEXT_INFO >> setContextInfo is succeed!");
+  if (!mRequestHeld) return;
+  mContextAwaited = false;
+  handleFbUpdateRequest();
+}
+
+void TmServerDesktop::onPresentationChanged(void* value) {
+  // The destructor holds the mutex while it waits for this event to end.
+  if (mMutex.tryLockMutex() != 0) return;
+  m_pInputHandler->setPresentationValue(value);
+  mMutex.unlockMutex();
+}
+
+void TmServerDesktop::onLockChanged(int value) {
+  if (value != TM_VNC_DEVICE_STATUS_OFF) {
+    QEL_ERROR("status is changed but do nothing on TMSErverDesktop");
+    return;
+  }
+  QEL_INFO("device is unlocked");
+  phone().setLockedDisplay(false);
+  showScreen(FB_SCREEN_UNLOCKED);
+  if (!mLockCheckPending) return;
+  QEL_INFO("now so send framebuffer update of pending msg");
+  if (phone().getDeviceStatus(QEL_FEATURE_INSTALLING) != QEL_INSTALLING_NONE) return;
+  mLockCheckPending = false;
+  if (mServedRequest) postFbUpdateRequest(*mServedRequest);
+}
+
+void TmServerDesktop::onInstallingChanged(int value) {
+  QEL_INFO("installing is changed %d", value);
+  if (value != QEL_INSTALLING_SETUP_WIZARD && value != QEL_INSTALLING_NONE) return;
+  showScreen(static_cast<eFbScreen>(value));
+  if (value == QEL_INSTALLING_NONE) mLockCheckPending = false;
+  if (!mServedRequest) return;
+  RfbFbUpdateReq request = *mServedRequest;
+  request.ui8_incremental = 0;
+  postFbUpdateRequest(request);
+}
