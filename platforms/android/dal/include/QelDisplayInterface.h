@@ -20,6 +20,12 @@ class QelDisplayInterface final : public Listener, public Notifier {
  public:
   static constexpr size_t kStillBytesPerPixel = 4;
 
+  struct FrameInfo {
+    uint16_t width;
+    uint16_t height;
+    bool still;  // came from memory, so nothing paces a caller that polls
+  };
+
   // Reference counted.
   static QelDisplayInterface* createInstance();
   static void releaseInstance();
@@ -37,6 +43,9 @@ class QelDisplayInterface final : public Listener, public Notifier {
 
   // `buf` holds 4 bytes for each pixel of the current frame size.
   void getDisplayBuffer(uint8_t* buf, int& len);
+  // The same for a caller that cannot hold the size still: says what the frame was, and writes
+  // nothing when it might not fit.
+  FrameInfo fetchFrame(uint8_t* buf, size_t capacity);
   // A QelInstallingE. Its image wins over the lock's.
   void setInstallingDisplay(int mode);
   void setLockedDisplay(bool locked);
@@ -59,6 +68,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   void preserveAspectRatio(uint16_t w, uint16_t h) REQUIRES(mDisplayMutex);
   bool turnTo(uint32_t orientation);
   void orientDisplayConfig() REQUIRES(mConfigMutex);
+  void copyFrame(uint8_t* buf, int& len) REQUIRES(mDisplayMutex);
   void copyStill(QelScreenE screen, Image& cache, uint8_t* buf, int& len) REQUIRES(mDisplayMutex);
 
   static QelDisplayInterface* m_pDisplayIntf;

@@ -197,6 +197,21 @@ void QelDisplayInterface::getDisplayBuffer(uint8_t* buf, int& len) {
   }
   QEL_INFO("QelDisplayInterface:getDisplayBuffer calling lockMutex ");
   ScopedLock lock(mDisplayMutex, mTurnstile);
+  copyFrame(buf, len);
+}
+
+QelDisplayInterface::FrameInfo QelDisplayInterface::fetchFrame(uint8_t* buf, size_t capacity) {
+  ScopedLock lock(mDisplayMutex, mTurnstile);
+  QelDisplayConfig config;
+  getDisplayConfig(config);
+  const size_t pixelBytes = std::max<size_t>(kStillBytesPerPixel, config.ui8_bitsPerPixel / 8);
+  int len = 0;
+  if (pixelBytes * config.ui16_width * config.ui16_height <= capacity) copyFrame(buf, len);
+  return {config.ui16_width, config.ui16_height,
+          mLockedDisplay || mInstallingDisplay != QEL_INSTALLING_NONE};
+}
+
+void QelDisplayInterface::copyFrame(uint8_t* buf, int& len) {
   QEL_INFO("QelDisplayInterface::getDisplayBuffer - Enter");
   if (mInstallingDisplay != QEL_INSTALLING_NONE) {
     QEL_INFO("QelDisplayInterface::getDisplayBuffer - Installing display %d", mInstallingDisplay);
