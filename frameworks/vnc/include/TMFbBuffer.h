@@ -17,13 +17,17 @@ class TMFbBuffer {
 
   uint8_t* data() const { return mStorage.get() + m_ui32HdrSize; }
   size_t capacity() const { return mCapacity; }
+  size_t headerRoom() const { return m_ui32HdrSize; }
 
   // The place `headerBytes` before data(). Should the room there have to grow, the first
   // `keepBytes` of the frame move with data(). Null when memory is short.
   uint8_t* front(size_t headerBytes, size_t keepBytes);
 
  private:
+  bool allocate(size_t room, size_t capacity, Fill fill);
+
   std::unique_ptr<uint8_t[]> mStorage;
   size_t m_ui32HdrSize = 0;
   size_t mCapacity = 0;
+  Fill mFill = Fill::kNothing;
 };

@@ -14,6 +14,7 @@ class TMFbHistory {
   bool reset(const RectInfo& display, size_t bytesPerPixel, size_t capacity);
   void release() { *this = {}; }
   const RectInfo& display() const { return mDisplay; }
+  const uint8_t* frame() const { return mFrameBuf.data(); }
 
   // The bounding box of the pixels of `request` in which `frame` differs; empty when none does.
   RectInfo getIncrFbUpdate(const uint8_t* frame, const RectInfo& request) const;

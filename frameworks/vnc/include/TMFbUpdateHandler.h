@@ -10,8 +10,8 @@
 #include "QeldisplayUpdate.h"
 #include "RfbMessages.h"
 #include "TMEncoding.h"
-#include "TMFbHistory.h"
 #include "TMFbRotation.h"
+#include "TMFbSender.h"
 #include "TMPixelConversion.h"
 #include "Task.h"
 
@@ -49,7 +49,8 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   // Requests beyond this many in the task's queue are merged into one.
   static constexpr int kMaxPostedRequests = 64;
 
-  // All four outlive the handler; the display only until resetDisplayInterface().
+  // The arguments outlive the handler; the display only until resetDisplayInterface(). Frames are
+  // never rotated, since TMFbRotation is always disabled.
   TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& rotation, TMPixelConversion& conversion,
                     QelDisplayInterface& display);
   ~TMFbUpdateHandler() override;
@@ -87,87 +88,43 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
  private:
   friend class TMFbUpdateCallback;
 
-  struct Request {
-    RectInfo rect;
-    bool full;
-  };
+  using Outcome = TMFbSender::Outcome;
+  using Request = TMFbSender::Request;
 
-  enum class Outcome {
-    kSent,
-    kDropped,    // the request gets no answer
-    kPollAgain,  // at once, since the display sets the pace
-    kPollLater,  // after a frame's time
-  };
-
-  struct Frame;
-
-  // Requests, in TMFbUpdateHandler.cpp.
-  int post(Task& task, const RfbFbUpdateReq& request) REQUIRES(mQueueMutex);
-  void onRequestServed();
-  void handleRequest(const RfbFbUpdateReq& record);
-  bool admit(Request& request) REQUIRES(mBufferMutex);
-  void handOff(const RectInfo& rect) REQUIRES(mBufferMutex);
+  int post(const RfbFbUpdateReq& request) REQUIRES(mQueueMutex);
+  void onPostedRequestServed();
   void showScreen(intptr_t screen);
+  void handleRequest(const RfbFbUpdateReq& record);
+  // False when the request lies outside the display.
+  bool fitToDisplay(Request& request) REQUIRES(mBufferMutex);
+  void handOff(const RectInfo& rect) REQUIRES(mBufferMutex);
+  bool canUpdate() const;
+  Outcome serveOutstanding() REQUIRES(mBufferMutex);
+  Outcome poll();
   void wakeRefreshThread();
   bool waitForRequest();
-  Outcome poll();
-  Outcome serveOutstanding() REQUIRES(mBufferMutex);
-
-  // One update, in TMFbUpdateSending.cpp.
-  Outcome update(const Request& request) REQUIRES(mBufferMutex);
-  Outcome updateSize(const Request& request) REQUIRES(mBufferMutex);
-  Outcome updatePixels(const Request& request) REQUIRES(mBufferMutex);
-  Outcome updateH264(const Request& request) REQUIRES(mBufferMutex);
-  template <class Send>
-  Outcome withUpdate(const Request& request, Send send);
-  void renewDispRect() REQUIRES(mBufferMutex);
-  bool acceptFrameSize(const RectInfo& size) REQUIRES(mBufferMutex);
-  bool preparePixelBuffers() REQUIRES(mBufferMutex);
-  bool prepareH264Buffer() REQUIRES(mBufferMutex);
-  void releaseBuffers() REQUIRES(mBufferMutex);
-  void adoptFormat(const PixelFormat& format) REQUIRES(mBufferMutex);
-  Outcome sendRfbFbUpdate(const TMEncoding::Update& settings, const RectInfo& rect)
-      REQUIRES(mBufferMutex);
-  Outcome sendRfbH264Update(const TMEncoding::Update& settings, const RectInfo& rect, int info,
-                            size_t length) REQUIRES(mBufferMutex);
-  Outcome send(const TMEncoding::Update& settings, const TMEncoding::Source& source,
-               ByteWriter message, const RectInfo& rect) REQUIRES(mBufferMutex);
 
   TMEncoding& mEncoding;
-  TMPixelConversion& mConversion GUARDED_BY(mBufferMutex);
-  std::atomic<QelDisplayInterface*> m_pDisplay;  // cleared under mBufferMutex
-  const QelDisplayConfig mDispConfig;
-  const uint8_t mBitsPerPixel;
-  const size_t mPanelPixels;  // the display is never scaled beyond its panel
   const ProxyPtr<TMFbUpdateCallback> mFbUpdateCb;
-
+  std::atomic<QelDisplayInterface*> m_pDisplay;  // cleared under mBufferMutex
   std::atomic<bool> f_stopThread = false;
-  std::atomic<bool> mIsSeningFB = false;  // an incremental update is awaited
-  std::atomic<bool> mHasResolution = false;
-  std::atomic<bool> mDispRectIsStale = false;
+  std::atomic<bool> mIsSeningFB = false;       // an incremental update is awaited
+  std::atomic<bool> mDispRectIsStale = false;  // and the head unit cannot be told
+  std::atomic<uint16_t> mFbWidth = 0;
+  std::atomic<uint16_t> mFbHeight = 0;
 
-  // A leaf.
   mutable PlatformMutex mQueueMutex;
   Task* m_pTask GUARDED_BY(mQueueMutex) = nullptr;
   int mPostedRequests GUARDED_BY(mQueueMutex) = 0;
   std::optional<RfbFbUpdateReq> mPendingReq GUARDED_BY(mQueueMutex);  // all that found no room
 
-  // A leaf.
   PlatformMutex mWakeMutex;
   bool f_condSignalled GUARDED_BY(mWakeMutex) = false;
-  uint16_t mFbWidth GUARDED_BY(mWakeMutex) = 0;
-  uint16_t mFbHeight GUARDED_BY(mWakeMutex) = 0;
 
   // mBufferMutex is held for one request or one poll. mRequestMutex is its turnstile, so that a
   // request gets in between two polls.
   PlatformMutex mRequestMutex;
   PlatformMutex mBufferMutex;
   std::optional<Request> mOutstanding GUARDED_BY(mBufferMutex);
-  RectInfo mDispRect GUARDED_BY(mBufferMutex);  // the size that the head unit knows
-  PixelFormat mSentFormat GUARDED_BY(mBufferMutex){};
-  bool mH264FrameLost GUARDED_BY(mBufferMutex) = false;  // later frames would refer to it
-  TMFbHistory mHistory GUARDED_BY(mBufferMutex);
-  // The new frame arrives in the second. Each later step reads one and writes the other.
-  TMFbBuffer mSendTempBuf1 GUARDED_BY(mBufferMutex);
-  TMFbBuffer mSendTempBuf2 GUARDED_BY(mBufferMutex);
+  TMFbSender mSender GUARDED_BY(mBufferMutex);
 };
