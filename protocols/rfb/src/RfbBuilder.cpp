@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kSecurityResultOk = 0;
 constexpr uint32_t kSecurityResultFailed = 1;
 
-int refuse(const char* what, eRfbResult result = RFB_INVALID) {
-  QEL_ERROR("RfbMsgBuilder: %s", what);
+int refuse(const char* reason, eRfbResult result = RFB_INVALID) {
+  QEL_ERROR("%s", reason);
   return result;
 }
 
@@ -43,15 +43,15 @@ void writePixelFormat(const PixelFormat& format, ByteWriter& out) {
 }
 
 int buildFbUpdate(const RfbFbUpdateInfo* update, ByteWriter& out) {
-  if (!update) return refuse("Invalid Frame Buffer Info");
-  if (!update->rectangles) return refuse("Invalid Pixel Data", RFB_FORMAT_FAILED);
+  if (!update) return refuse("RfbMsgBuilder: Invalid Frame Buffer Info");
+  if (!update->rectangles) return refuse("RfbMsgBuilder: Invalid Pixel Data", RFB_FORMAT_FAILED);
   out.u8(RFB_FRAME_BUFFER_UPDATE);
   out.zeros(1);
   out.u16(update->ui16_rectangleCount);
   for (size_t i = 0; i < update->ui16_rectangleCount; ++i) {
     const RfbRectangle& rect = update->rectangles[i];
     if (!rect.data && rect.ui32_dataLength > 0) {
-      return refuse("Invalid Pixel Data", RFB_FORMAT_FAILED);
+      return refuse("RfbMsgBuilder: Invalid Pixel Data", RFB_FORMAT_FAILED);
     }
     out.u16(rect.ui16_xPos);
     out.u16(rect.ui16_yPos);
@@ -60,23 +60,23 @@ int buildFbUpdate(const RfbFbUpdateInfo* update, ByteWriter& out) {
     out.i32(rect.i32_encoding);
     out.bytes(rect.data, rect.ui32_dataLength);
   }
-  return out.ok() ? RFB_OK : refuse("Frame buffer update does not fit");
+  return out.ok() ? RFB_OK : refuse("RfbMsgBuilder: Frame buffer update does not fit");
 }
 
 int buildVersion(const RfbVersionInfo* version, ByteWriter& out) {
-  if (!version) return refuse("Invalid version Information");
-  if (!isSupportedRfbVersion(*version)) return refuse("Invalid Server Version Info");
+  if (!version) return refuse("RfbMsgBuilder: Invalid version Information");
+  if (!isSupportedRfbVersion(*version)) return refuse("RfbMsgBuilder: Invalid Server Version Info");
   char text[RfbProtocol::kVersionBytes + 1];
   if (std::snprintf(text, sizeof text, "RFB %03d.%03d\n", version->major, version->minor) !=
       RfbProtocol::kVersionBytes) {
-    return refuse("Cannot format the version", RFB_FORMAT_FAILED);
+    return refuse("RfbMsgBuilder: Cannot format the version", RFB_FORMAT_FAILED);
   }
   out.bytes(text, RfbProtocol::kVersionBytes);
   return RFB_OK;
 }
 
 int buildServerInit(const RfbServerInitInfo* init, ByteWriter& out) {
-  if (!init) return refuse("Invalid Display Config Information");
+  if (!init) return refuse("RfbMsgBuilder: Invalid Display Config Information");
   out.u16(init->ui16_width);
   out.u16(init->ui16_height);
   writePixelFormat(init->pixelFormat, out);
@@ -86,7 +86,7 @@ int buildServerInit(const RfbServerInitInfo* init, ByteWriter& out) {
 }
 
 int buildFailureReason(const char* reason, ByteWriter& out) {
-  if (!reason) return refuse("Invalid failure Reason String");
+  if (!reason) return refuse("RfbMsgBuilder: Invalid failure Reason String");
   writeText(reason, out);
   return RFB_OK;
 }
@@ -96,7 +96,7 @@ int buildFailureReason(const char* reason, ByteWriter& out) {
 int RfbProtocol::RfbMsgBuilder(eRfbServerMsgs id, const void* info, uint8_t* out,
                                uint32_t* outLen) {
   QEL_TRACE();
-  if (!out || !outLen) return refuse("Invalid Input Argument");
+  if (!out || !outLen) return refuse("RfbMsgBuilder: Invalid Input Argument");
   ByteWriter writer(out, kSendBufferBytes);
   const int result = buildMessage(id, info, writer);
   if (result == RFB_OK && writer.size() > 0) *outLen = static_cast<uint32_t>(writer.size());
@@ -132,7 +132,7 @@ int RfbProtocol::buildMessage(eRfbServerMsgs id, const void* info, ByteWriter& o
 }
 
 int RfbProtocol::buildSecurityList(const uint8_t* mask, ByteWriter& out) {
-  if (!mask) return refuse("Invalid security list");
+  if (!mask) return refuse("RfbMsgBuilder: Invalid security list");
   mSecurityTypes = *mask;
   const bool none = isOffered(RFB_SECURITY_NONE);
   const bool vncAuth = isOffered(RFB_SECURITY_VNC_AUTH);
@@ -149,7 +149,7 @@ bool RfbProtocol::isOffered(uint8_t securityType) const {
 
 int RfbProtocol::buildAuthChallenge(ByteWriter& out) {
   if (RAND_bytes(mAuthChallenge, sizeof mAuthChallenge) != 1) {
-    return refuse("No random bytes for the challenge", RFB_FORMAT_FAILED);
+    return refuse("RfbMsgBuilder: No random bytes for the challenge", RFB_FORMAT_FAILED);
   }
   out.bytes(mAuthChallenge, sizeof mAuthChallenge);
   return RFB_OK;
