@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "MediaDirection.h"
+#include "QelTypes.h"
+
+class ByteWriter;
+
+// Every number in these records is in host order.
+
+struct RtpExtension {
+  uint16_t profile = 0;
+  std::vector<uint32_t> hd_ext;
+};
+
+struct RtpFixedHeader {
+  uint8_t version = 2;
+  bool marker = false;
+  uint8_t payloadType = 99;
+  uint16_t sequence = 0;
+  uint32_t timestamp = 0;
+  uint32_t ssrc = 0;
+  std::vector<uint32_t> csrcs;
+};
+
+struct RtpContext {
+  // Of the next packet to build, or of the last one accepted.
+  RtpFixedHeader header;
+  bool hasExtension = false;
+  RtpExtension hdr_extension;
+  const uint8_t* payload = nullptr;
+  uint32_t payloadLength = 0;
+
+  uint32_t packetCount = 0;
+  // Payload octets when sending, whole packets when receiving.
+  uint32_t octetCount = 0;
+
+  // Receiving only.
+  uint32_t firstTimestamp = 0;
+  uint32_t timestampOffset = 0;
+  uint16_t firstSequence = 0;
+};
+
+// Builds or parses the RTP packets (RFC 3550) of one stream. No networking, and not thread-safe.
+class Rtp {
+ public:
+  static constexpr size_t kBufferBytes = 16000;
+  // Of a built packet, with its CSRC list and extension.
+  static constexpr size_t kMaxHeaderBytes = 255;
+
+  struct RtpPkt_t {
+    RtpFixedHeader header;
+    std::unique_ptr<RtpExtension> RTP_extension;
+    const uint8_t* payload = nullptr;  // in the receive buffer
+    uint32_t payloadLength = 0;
+  };
+
+  // A server only builds, and a client only parses.
+  explicit Rtp(MediaDirectionE direction);
+  ~Rtp();
+
+  const RtpContext& context() const { return *m_pRtpContext; }
+
+  void RtpSetpayloadtype(int pt);
+  int getpayloadtype() const;
+  void setMarkerBit(QEL_FLAG marker);
+  QEL_FLAG getMarkerBit() const;
+
+  // The extension goes into every packet until it is cleared. `length` counts words.
+  void Add_Ext_Header(uint16_t profile, uint16_t length, const uint32_t* words);
+  void Clear_Ext_Header();
+  void Add_CSRC(uint32_t csrc);
+
+  // Each returns the packet's length, or 0 when it would pass the limits above. `*out` is valid
+  // until the next packet is built.
+  int RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out);
+  int RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out, QEL_FLAG marker);
+  int RtpMakeRTPPacket(const uint8_t** out);
+
+  // Parses a datagram into the context, which a rejected one leaves as it was.
+  bool RtpRecv(const uint8_t* packet, size_t len);
+  // On success the caller gives `*out` to RemoveRtpPacket().
+  bool RtpParseHeader(const uint8_t* packet, size_t len, RtpPkt_t** out);
+  static void RemoveRtpPacket(RtpPkt_t* packet);
+
+ private:
+  void writeHeader(ByteWriter& writer) const;
+  void adopt(const RtpPkt_t& packet, size_t len);
+
+  // Each is empty in the other direction.
+  std::vector<uint8_t> mSendBuffer;
+  std::vector<uint8_t> mReceiveBuffer;
+  const std::unique_ptr<RtpContext> m_pRtpContext;
+};
