@@ -49,9 +49,6 @@ class PlatformAudio {
   void clientSendSilence(int len);
 
  private:
-  class CallEventCallback;
-  struct Bridge;
-
   PlatformAudio() = default;
 
   static std::atomic<PlatformAudio*> mSelf;
