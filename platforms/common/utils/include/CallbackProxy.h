@@ -29,6 +29,10 @@ class CallbackProxy : public Callback, public PlatformMutex {
 
   void detach() { attach(nullptr); }
 
+ protected:
+  // Takes no lock, so only for a proxy that no other thread knows of yet.
+  void attachBeforeSharing(Owner* owner) NO_THREAD_SAFETY_ANALYSIS { mOwner = owner; }
+
  private:
   virtual void deliver(Owner& owner, int evt, void* data) = 0;
 

@@ -1,0 +1,159 @@
+// What a session does with the datagrams that reach its port.
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "Logging.h"
+#include "PlatformAudio.h"
+#include "PlatformAudioEvents.h"
+#include "TMMediaSession.h"
+#include "TMMediaUtil.h"
+
+QEL_LOG_MODULE(QEL_MOD_MEDIA);
+
+namespace {
+
+constexpr int kNoDataTimeoutMs = 1000;
+constexpr int kAddressReadBytes = 8;
+constexpr size_t kMaxUdpBytes = 65535;
+
+}  // namespace
+
+TMMediaSession::ClientNoDataTimer::ClientNoDataTimer(TMMediaBuffer& buffer)
+    : Timer("ClientNoDataTimer"), mBuffer(buffer) {}
+
+void TMMediaSession::ClientNoDataTimer::start() { arm(kNoDataTimeoutMs); }
+
+int TMMediaSession::ClientNoDataTimer::cb(int /*evt*/, void* /*data*/) {
+  mBuffer.checkIplArrivedAndClear();
+  return QEL_SUCCESS;
+}
+
+bool TMMediaSession::prepareReceiving(int payloadType) {
+  const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
+  const int64_t iplBytes = TMMediaUtil::getBufferSizeInbytesFmIpl(payloadType, mParams.ipl);
+  const int64_t nodes = mParams.mpl == 0 ? 0 : mParams.ipl / mParams.mpl;
+  if (std::max({mplBytes, iplBytes, nodes}) > INT_MAX) {
+    QEL_ERROR("MPL %u or IPL %u is too large", mParams.mpl, mParams.ipl);
+    return false;
+  }
+  if (!mReceiveBuffer) {
+    // For every payload type, or the packet that changes to a wider one could never be read.
+    mReceiveBufferBytes =
+        std::max(datagramLimit(PAYLOAD_L16_STEREO_48K), datagramLimit(PAYLOAD_PCMU));
+    mReceiveBuffer.reset(new (std::nothrow) uint8_t[mReceiveBufferBytes]);
+  }
+  return mReceiveBuffer && mJitterBuffer.init(mplBytes, nodes, iplBytes);
+}
+
+size_t TMMediaSession::datagramLimit(int payloadType) const {
+  const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
+  const size_t payloadBytes = mplBytes > 0 ? mplBytes : TMMediaBuffer::kDefaultNodeBytes;
+  return std::min(Rtp::kMaxHeaderBytes + payloadBytes, kMaxUdpBytes);
+}
+
+void TMMediaSession::readFrmSocket() {
+  QEL_INFO("readFrmSocket: ip: %s port: %d", mLocalAddr.getIP(), mLocalAddr.getPort());
+  if (isClient()) {
+    readPacket();
+  } else {
+    readAddressByte();
+  }
+}
+
+bool TMMediaSession::acceptsSender(const PlatformSocketAddr& sender) const {
+  if (!mIsRemoteKnown || std::strcmp(sender.getIP(), mRemoteAddr.getIP()) == 0) return true;
+  QEL_WARN("Dropping a datagram from %s, which is not the head unit", sender.getIP());
+  return false;
+}
+
+// The head unit says where it wants the phone's audio by sending one byte from there.
+void TMMediaSession::readAddressByte() {
+  char bytes[kAddressReadBytes];
+  PlatformSocketAddr sender;
+  const int length = mSocket.recvDgram(bytes, sizeof bytes, MSG_DONTWAIT, sender);
+  if (length != 1) {
+    QEL_ERROR("Data Received on Server is not 1 byte len=%d", length);
+    return;
+  }
+  if (!acceptsSender(sender)) return;
+
+  mRemoteAddr = sender;
+  QEL_INFO("RTP 1 byte info received from client.. ip: %s and port: %d", sender.getIP(),
+           sender.getPort());
+  if (mIsRemoteKnown) {
+    QEL_INFO("Remote Ip set already to %s", sender.getIP());
+  } else {
+    mIsRemoteKnown = true;
+    post(TMMEDIA_SESSION_SERVER_ONE_BYTE_READ_EVT);
+  }
+}
+
+void TMMediaSession::readPacket() {
+  if (!mReceiveBuffer) {
+    QEL_ERROR("MediaSessionCallback::cb: EVT_READ : Error Buffer is Null");
+    return;
+  }
+  // A datagram that was announced may turn out to have a bad checksum, so this must not wait.
+  // MSG_TRUNC yields the length that the datagram had.
+  PlatformSocketAddr sender;
+  const int length = mSocket.recvDgram(mReceiveBuffer.get(), static_cast<int>(mReceiveBufferBytes),
+                                       MSG_DONTWAIT | MSG_TRUNC, sender);
+  QEL_INFO("handleEvents :: Reading from the socket : %d", length);
+  if (length < 1) {
+    QEL_ERROR("recvDgram returned ERROR %d", length);
+    return;
+  }
+  if (acceptsSender(sender) && receivePacket(mReceiveBuffer.get(), length) && !mIsRemoteKnown) {
+    mRemoteAddr = sender;
+    mIsRemoteKnown = true;
+  }
+}
+
+bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
+  const auto fitsIn = [length](size_t limit) {
+    if (length > limit) QEL_WARN("Dropping a datagram of %zu bytes, beyond the MPL", length);
+    return length <= limit;
+  };
+  if (!fitsIn(mReceiveBufferBytes) || !mReceivingRtp->RtpRecv(datagram, length)) return false;
+  const RtpContext& packet = mReceivingRtp->context();
+  const RtpFixedHeader& header = packet.header;
+  if (!fitsIn(datagramLimit(header.payloadType))) return false;
+
+  if (header.marker) mJitterBuffer.clearAllBuffs();
+  const bool sameType = header.payloadType == mParams.payloadType;
+  if (packet.payloadLength == 0) return sameType;
+  if (!sameType) {
+    if (streamPayloadtypeChanged() != QEL_SUCCESS) return false;
+    mParams.payloadType = header.payloadType;
+  }
+  mJitterBuffer.write(packet.payloadLength, packet.payload, header.payloadType, header.sequence,
+                      header.timestamp);
+  return true;
+}
+
+int TMMediaSession::streamPayloadtypeChanged() {
+  const int payloadType = mReceivingRtp->getpayloadtype();
+  if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
+    QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
+    return QEL_FAILURE;
+  }
+  QEL_DEBUG("streamPayloadtypeChanged: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
+  if (!prepareReceiving(payloadType)) {
+    // The old type's packets must still find a ring.
+    if (!prepareReceiving(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
+    return QEL_FAILURE;
+  }
+  mPlatformAudio->stopClient();
+  return startAudioClient(payloadType) ? QEL_SUCCESS : QEL_FAILURE;
+}
+
+void TMMediaSession::serveDataRequest(PlatformAudioGetData& request) {
+  if (isClient()) {
+    request.delivered = mJitterBuffer.read(request.length, request.buffer, request.cancelled);
+  } else {
+    QEL_ERROR(" PLATFORM_AUDIO_GET_DATA : Not a RTP Client");
+  }
+}
