@@ -17,7 +17,7 @@ QelDisplayConfig configFor(const Screen::Settings& settings) {
   config.ui8_trueColour = 1;
   config.ui16_width = config.ui16_nativeWidth = static_cast<uint16_t>(settings.panel.width);
   config.ui16_height = config.ui16_nativeHeight = static_cast<uint16_t>(settings.panel.height);
-  if (settings.format == Screen::Format::kRgb565) {
+  if (settings.format == Screen::Format::kRgb16) {
     config.ui8_bitsPerPixel = config.ui8_depth = 16;
     config.ui16_redMax = config.ui16_blueMax = 31;
     config.ui16_greenMax = 63;
@@ -28,8 +28,7 @@ QelDisplayConfig configFor(const Screen::Settings& settings) {
     config.ui8_depth = 24;
     config.ui16_redMax = config.ui16_greenMax = config.ui16_blueMax = 255;
     config.ui8_greenShift = 8;
-    (settings.format == Screen::Format::kXrgb8888 ? config.ui8_redShift : config.ui8_blueShift) =
-        16;
+    (settings.format == Screen::Format::kXrgb32 ? config.ui8_redShift : config.ui8_blueShift) = 16;
   }
   return config;
 }

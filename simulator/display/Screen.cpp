@@ -130,13 +130,13 @@ void Screen::fitPicture() {
 
 void Screen::packFrame() {
   switch (mSettings.format) {
-    case Format::kXrgb8888:
+    case Format::kXrgb32:
       return pack<uint32_t>(mPicture, mFrame,
                             [](auto r, auto g, auto b) { return r << 16 | g << 8 | b; });
-    case Format::kXbgr8888:
+    case Format::kXbgr32:
       return pack<uint32_t>(mPicture, mFrame,
                             [](auto r, auto g, auto b) { return b << 16 | g << 8 | r; });
-    case Format::kRgb565:
+    case Format::kRgb16:
       return pack<uint16_t>(mPicture, mFrame, [](auto r, auto g, auto b) {
         return r >> 3 << 11 | g >> 2 << 5 | b >> 3;
       });

@@ -18,11 +18,11 @@ namespace sim {
 class Screen {
  public:
   // Little-endian pixels, named from the highest bits down.
-  enum class Format { kXrgb8888, kXbgr8888, kRgb565 };
+  enum class Format { kXrgb32, kXbgr32, kRgb16 };
 
   struct Settings {
     Size panel{1080, 1920};  // the short side, then the long side
-    Format format = Format::kXrgb8888;
+    Format format = Format::kXrgb32;
     bool paced = true;  // 60 frames a second, or as fast as they are asked for
   };
 
