@@ -1,8 +1,23 @@
 #include "TMVNCManager.h"
 
 #include "Logging.h"
+#include "TMVNCServer.h"
 
 QEL_LOG_MODULE(QEL_MOD_VNC);
+
+namespace {
+
+template <class Operation>
+int withServer(VNCServerHandle handle, const char* complaint, Operation operation) {
+  if (!handle) {
+    QEL_ERROR("%s", complaint);
+    return QEL_FAILURE;
+  }
+  operation(static_cast<TMVNCServer*>(handle));
+  return QEL_SUCCESS;
+}
+
+}  // namespace
 
 std::atomic<TMVNCManager*> TMVNCManager::m_pVNCManager = nullptr;
 int TMVNCManager::i32_refCnt = 0;
@@ -44,4 +59,53 @@ TMVNCManager::~TMVNCManager() {
   getVNCFBTask()->stop();
   delete m_pVNCCoreTask.exchange(nullptr);
   delete m_pVNCFBTask.exchange(nullptr);
+}
+
+int TMVNCManager::createVNCServer(VNCServerHandle* handle) {
+  QEL_TRACE();
+  if (!handle) {
+    QEL_ERROR("TMVNCManager::createVNCServer:Invalid Input arguments");
+    return QEL_FAILURE;
+  }
+  *handle = new TMVNCServer;
+  return QEL_SUCCESS;
+}
+
+int TMVNCManager::initVNCServer(VNCServerHandle handle, Callback& engineCb, void* userData) {
+  QEL_TRACE();
+  return withServer(handle, "TMVNCManager::initVNCServer:Invalid Input arguments",
+                    [&](TMVNCServer* server) { server->init(engineCb, userData); });
+}
+
+int TMVNCManager::startVNCServer(VNCServerHandle handle, const PlatformSocketAddr& addr,
+                                 const QelVncSrvConfig& cfg) {
+  QEL_TRACE();
+  return withServer(handle, "TMVNCManager::startVNCServer:Invalid Input arguments",
+                    [&](TMVNCServer* server) { server->start(addr, cfg); });
+}
+
+int TMVNCManager::stopVNCServer(VNCServerHandle handle) {
+  QEL_TRACE();
+  return withServer(handle, "TMVNCManager::stopVNCServer:Invalid Input arguments",
+                    [](TMVNCServer* server) { server->stop(); });
+}
+
+int TMVNCManager::deinitVNCServer(VNCServerHandle handle) {
+  QEL_TRACE();
+  return withServer(handle, "TMVNCManager::deinitVNCServer:Invalid Input arguments",
+                    [](TMVNCServer* server) { server->deinit(); });
+}
+
+int TMVNCManager::destroyVNCServer(VNCServerHandle handle) {
+  QEL_TRACE();
+  return withServer(handle, "TMVNCManager::destroyVNCServer:Invalid Input arguments",
+                    [](TMVNCServer* server) { delete server; });
+}
+
+unsigned short TMVNCManager::getServerPort(VNCServerHandle handle) {
+  return handle ? static_cast<TMVNCServer*>(handle)->getServerPort() : 0;
+}
+
+void TMVNCManager::setVncEnable(VNCServerHandle handle, QEL_FLAG enable) {
+  if (handle) static_cast<TMVNCServer*>(handle)->setVncEnable(enable);
 }

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "CallbackProxy.h"
+#include "Listener.h"
+#include "MessageAssembler.h"
+#include "PlatformSocket.h"
+#include "QelTimer.h"
+#include "QelVncSrvConfig.h"
+#include "RfbProtocol.h"
+#include "TMContentAttestation.h"
+#include "VNCSocketReader.h"
+
+class TMVNCConnection;
+class TmServerDesktop;
+struct QeldisplayUpdate;
+
+// What a connection tells its controller. The data is the connection unless noted.
+enum eVncConnEvents : int {
+  VNC_CONN_RELEASE_OTHERS = 0,
+  VNC_CONN_BYE_BYE_DONE = 1,  // asks for release; on any thread
+  VNC_CONN_AUDIO_BLOCKED = 2,
+  VNC_CONN_AUDIO_UNBLOCKED = 3,
+  VNC_CONN_FRAMEBUFFER_BLOCKED = 4,     // the application id, in the pointer
+  VNC_CONN_TERMINATE_TOP_APP = 5,       // null
+  VNC_CONN_REGISTER_APPCNTXT_INFO = 6,  // the desktop's Listener, or null
+  VNC_CONN_FAILED = 7,                  // asks for release
+};
+
+class VNCConnCallback : public CallbackProxy<TMVNCConnection> {
+ public:
+  // Beside the socket's events, with no data: a send broke off in the middle of a message.
+  static constexpr int kSendTorn = 8;
+
+  void setVNCConnection(TMVNCConnection* connection) { attach(connection); }
+  void resetVNCConnection() { detach(); }
+
+ private:
+  void deliver(TMVNCConnection& connection, int evt, void* data) override;
+  void dispose(int evt, void* data) override;
+};
+
+// One head unit's RFB session, from the accepted socket to its release, and the only sender to that
+// socket.
+//
+// It is built and started, and it receives, on the core task. Any thread may send it the events of
+// handleEvents() for as long as its desktop exists. It never deletes itself: it asks its controller
+// to, which must do so outside the call that asks.
+class TMVNCConnection final : public Listener, public RfbProtocol {
+ public:
+  enum class State { kNone, kVersion, kSecurity, kInitialisation, kConnected, kStop };
+
+  static constexpr uint32_t kMaxCutTextBytes = 1 << 20;
+
+  // `controller` gets eVncConnEvents from inside the constructor until inside the destructor.
+  TMVNCConnection(OwnedSocket sock, const PlatformSocketAddr& addr, Listener* controller,
+                  const QelVncSrvConfig& cfg);
+  // Waits for every thread that is using the connection, so the caller holds no lock of theirs.
+  ~TMVNCConnection() override;
+
+  void start();
+  void stop();
+
+  // Off, it fails the handshake's next send. A connected head unit is not affected.
+  void setVncEnable(QEL_FLAG enable) { mVncEnable = enable; }
+  State getState() const { return mEvt; }
+  void InitFSM() {}
+
+  // From the desktop and its parts: RFB_FRAME_BUFFER_UPDATE, TM_EVENT_MAPPING_MSG and
+  // TM_DEVICE_STATUS_MSG to be sent, eTmNativeEvents to be passed on, and NATIVE_TERMINATE_VNC.
+  // The poller's descriptor numbers go to mReader instead, so they are never mistaken for these.
+  void handleEvents(int id, void* data) override;
+
+ private:
+  friend class VNCConnCallback;
+
+  class ByeByeTimerCallback final : public Callback {
+   public:
+    void setVncConnection(TMVNCConnection* connection) { mConnection = connection; }
+    int cb(int evt, void* data) override;
+
+   private:
+    TMVNCConnection* mConnection = nullptr;
+  };
+
+  struct FailureTexts {
+    const char* build;
+    const char* send;
+  };
+
+  void configureSocket();
+  void enterState(State state);
+  void requestRelease(eVncConnEvents reason);
+  bool startReleaseTimer(int delayMs);
+
+  // Receiving. Whatever returns false here ends the connection.
+  void onChunk(const VNCClientInfo& chunk);
+  bool ExecuteFSM(const VNCClientInfo* info);
+  bool ProcessRequest(ByteReader& chunk);
+  std::optional<size_t> messageLength();
+  std::optional<size_t> connectedMessageLength();
+  bool runStep();
+  int parseRfb(eRfbClientMsgs id, void* record);
+
+  bool RfbNone();
+  bool RfbVersionNegotiation();
+  bool refuseVersion();
+  bool RfbSecurityNegotiation();
+  bool RfbHandleSecurityType(uint8_t type);
+  bool refuse(const char* reason, int releaseDelayMs, const char* timerFailure);
+  bool RfbInitialization();
+
+  bool RfbConnection();
+  bool handleRfbMessage(eRfbClientMsgs type);
+  bool handleExtensionMessage(eTmExtensionMsg type);
+  bool answerExtensionMessage(eTmExtensionMsg type, void* record);
+  void reportAudioBlocking(const TmAudioBlockingInfo& blocking);
+
+  // Sending, on any thread.
+  bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure);
+  bool sendRfb(eRfbServerMsgs id, const void* record);
+  bool sendExtension(eTmExtensionMsg type, const void* record);
+  bool sendDesktopRecord(eTmExtensionMsg type);
+  bool buildExtension(eTmExtensionMsg type, const void* record) REQUIRES(mSendMutex);
+  bool sendStream(const uint8_t* buf, uint32_t len, int flags = 0);
+  bool transmit(const uint8_t* buf, uint32_t len, int flags) REQUIRES(mSendMutex);
+  bool checkConnected(const char* complaint) const;
+  void sendByeBye();
+  bool transmitByeBye();
+  void sendUpdate(QeldisplayUpdate& update);
+  void attestUpdate(const QeldisplayUpdate& update, TMContentAttestation& atStart)
+      REQUIRES(mSendMutex);
+  bool sendCaResponse(const QeldisplayUpdate& update, const TMContentAttestation& attestation)
+      REQUIRES(mSendMutex);
+  TMContentAttestation copyAttestation();
+  void notifyAttestation(eContentAttEvents evt, void* data);
+
+  Listener* const m_pVncController;
+  const OwnedSocket m_pClientSock;
+  const PlatformSocketAddr mClientAddr;
+  const ProxyPtr<VNCConnCallback> mConnCb;
+  VNCSocketReader mReader;
+
+  // Never held across a send, so that input does not wait for a frame.
+  PlatformMutex mStateMutex;
+  std::atomic<State> mEvt = State::kNone;  // written under mStateMutex
+  TMContentAttestation mContentAtt GUARDED_BY(mStateMutex);
+
+  std::atomic<QEL_FLAG> mVncEnable = QEL_TRUE;
+  std::atomic<bool> mByeByeFlag = false;
+  std::atomic<bool> mClientExpectsByeBye = false;
+  std::atomic<bool> mReleaseRequested = false;
+  // The head unit was refused or can no longer be answered.
+  std::atomic<bool> mIgnoreInput = false;
+
+  // Makes building a message and sending it one step. The socket is closed under it.
+  PlatformMutex mSendMutex;
+  uint8_t m_pSendBuf[kSendBufferBytes] GUARDED_BY(mSendMutex) = {};
+  uint32_t mSendLen GUARDED_BY(mSendMutex) = 0;
+
+  // The core task's.
+  RfbVersionInfo mRfbVersion{3, 8};
+  const uint8_t mSecurityMask = RFB_SECURITY_MASK_NONE;
+  MessageAssembler mMessage;
+  bool mVersionNewlineDue = false;
+
+  ByeByeTimerCallback mByeByeTimerCb;
+  QelTimer mByeByeTimer;
+  // Built last and destroyed first: its threads and the host use all of the above.
+  std::unique_ptr<TmServerDesktop> m_pServerDesktop;
+};

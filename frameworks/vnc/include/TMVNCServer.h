@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "CallbackProxy.h"
+#include "Listener.h"
+#include "PlatformSocket.h"
+#include "QelTimer.h"
+#include "TMVNCController.h"
+#include "TMVNCManager.h"
+
+class TMVNCServer;
+
+enum eTmVncSrvTaskEvents : int {
+  TMVNC_SRV_START_EVT = 0,
+  TMVNC_SRV_STOP_EVT = 1,
+  TMVNC_SRV_SOCK_READ_EVT = 2,  // an accepted socket, which the message owns
+  TMVNC_SRV_ACCEPT_PAUSED_EVT = 3,
+  TMVNC_SRV_ACCEPT_RETRY_EVT = 4,
+};
+
+class VNCServerProxy : public CallbackProxy<TMVNCServer> {
+ public:
+  void setVNCServer(TMVNCServer* server) { attach(server); }
+  void resetVNCServer() { detach(); }
+};
+
+// Runs eTmVncSrvTaskEvents on the core task.
+class VNCSrvCallback : public VNCServerProxy {
+  void deliver(TMVNCServer& server, int evt, void* data) override;
+  void dispose(int evt, void* data) override;
+};
+
+// Turns eVncControllerEvents into the engine's codes, on the thread that raised them.
+class VNCControllerCallback : public VNCServerProxy {
+  void deliver(TMVNCServer& server, int evt, void* data) override;
+};
+
+// Listens for head units and admits one at a time, while it is enabled.
+//
+// The controller's task drives its life; getServerPort() and setVncEnable() are for any thread.
+class TMVNCServer final : public Listener {
+ public:
+  TMVNCServer();
+  ~TMVNCServer() override;
+
+  int init(Callback& engineCb, void* userData);
+  // Closes the listening socket, destroys every connection and resets the phone's orientation.
+  void deinit();
+
+  // Both only post; the engine hears the outcome. An open connection outlasts a stop.
+  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg);
+  void stop();
+
+  unsigned short getServerPort() const;
+  void setVncEnable(QEL_FLAG enable);
+
+  // On the poller's thread: a head unit is waiting at the listening socket.
+  void handleEvents(int fd, void* data) override;
+
+ private:
+  friend class VNCSrvCallback;
+  friend class VNCControllerCallback;
+
+  struct AcceptedSocket {
+    OwnedSocket socket;
+    PlatformSocketAddr peer;
+  };
+
+  class RetryTimerCallback final : public Callback {
+   public:
+    explicit RetryTimerCallback(TMVNCServer& server) : mServer(server) {}
+    int cb(int evt, void* data) override;
+
+   private:
+    TMVNCServer& mServer;
+  };
+
+  void post(eTmVncSrvTaskEvents evt, const char* failureText);
+  void report(eVncSrvEvents code, void* data);
+  QelVncSrvConfig config() const;
+  bool admitsConnection() const;
+  static void refuse(AcceptedSocket& accepted);
+  void pauseAccepting();
+
+  // With mSrvCb's mutex held.
+  void onTaskEvent(int evt, void* data);
+  bool startListening();
+  void configureSocket();
+  bool watchSocket();
+  bool closeSocket();
+  void onAccepted(AcceptedSocket& accepted);
+  void scheduleAcceptRetry();
+  void retryAccepting();
+  TMVNCController* controller() const;
+
+  // Set by init(), before there is anything to report.
+  Callback* mEngineCb = nullptr;
+  void* mUserData = nullptr;
+
+  VNCControllerCallback mControllerCb;
+  // Its mutex guards the listening socket and mListening, and keeps mController from going away.
+  const ProxyPtr<VNCSrvCallback> mSrvCb;
+  PlatformSocket mListenSocket;
+  bool mListening = false;
+
+  std::atomic<uint16_t> mPort = 0;
+  PlatformSocketAddr mAddress;
+
+  // Held only briefly, because the host's and the poller's threads take it.
+  mutable PlatformMutex mMutex;
+  std::unique_ptr<TMVNCController> mController GUARDED_BY(mMutex);
+  QEL_FLAG mVncEnable GUARDED_BY(mMutex) = QEL_FALSE;
+  QelVncSrvConfig mConfig GUARDED_BY(mMutex){};
+
+  RetryTimerCallback mRetryTimerCb{*this};
+  QelTimer mRetryTimer;
+};

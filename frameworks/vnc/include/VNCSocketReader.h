@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Callback.h"
+#include "Listener.h"
+#include "PlatformMutex.h"
+#include "PlatformSocket.h"
+#include "SmartPtr.h"
+
+// What became of a socket. EVT_READ, which is 1, is the only one that the poller reports.
+enum eVncSocketEvents : int { VNC_SOCKET_WRITE = 2, VNC_SOCKET_EXCEPTION = 4 };
+
+// A chunk of a head unit's byte stream on its way to the core task, whose handler frees it.
+struct VNCClientInfo {
+  static constexpr int kMaxChunkBytes = 2048;
+
+  int evt = 0;
+  int len = 0;  // 0 when the peer has closed, negative when the read failed
+  uint8_t pui8Msg[kMaxChunkBytes];
+};
+
+// Reads a connection's socket on the poller's thread and posts each chunk to the core task.
+//
+// It leaves the poller while the core task is behind, so that TCP holds a flooding peer back, and
+// for good at the end of the stream, which is therefore reported once. Thread-safe.
+class VNCSocketReader final : public Listener {
+ public:
+  static constexpr int kMaxQueuedChunks = 64;
+
+  // `target` gets cb(evt, VNCClientInfo*), and answers each EVT_READ with chunkDone().
+  VNCSocketReader(PlatformSocket& socket, const SmartPtr<Callback>& target);
+
+  // False when the poller refuses the socket.
+  bool start();
+  // False when the poller refuses to take the socket back.
+  bool chunkDone();
+  // Waits for a read in progress; there will be no other.
+  void stop();
+
+  void handleEvents(int descriptor, void* data) override;
+
+ private:
+  enum class Reading { kPaused, kOn, kEnded };
+
+  bool resume() REQUIRES(mMutex);
+  bool read(VNCClientInfo& chunk) REQUIRES(mMutex);
+
+  PlatformSocket& mSocket;
+  const SmartPtr<Callback> mTarget;
+
+  PlatformMutex mMutex;
+  // The socket is registered with the poller exactly while this is kOn.
+  Reading mReading GUARDED_BY(mMutex) = Reading::kPaused;
+  int mQueuedChunks GUARDED_BY(mMutex) = 0;
+};
