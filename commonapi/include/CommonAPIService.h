@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -253,7 +254,7 @@ class CommonAPIService {
   CommonAPIService();
   ~CommonAPIService();
 
-  static CommonAPIService* mSelf;
+  static std::atomic<CommonAPIService*> mSelf;
 
   const std::unique_ptr<State> mState;
 };

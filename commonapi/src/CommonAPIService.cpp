@@ -37,7 +37,7 @@ int ignoreRequest(PlatformMutex& mutex, const char* name, int argument) {
 
 }  // namespace
 
-CommonAPIService* CommonAPIService::mSelf = nullptr;
+std::atomic<CommonAPIService*> CommonAPIService::mSelf = nullptr;
 
 CommonAPIService::CommonAPIService() : mState(std::make_unique<State>()) {}
 
@@ -46,8 +46,12 @@ CommonAPIService::~CommonAPIService() = default;
 CommonAPIService* CommonAPIService::createInstance() {
   if (mSelf) {
     QEL_ERROR(" createInstance: Instance Already Created");
-  } else {
-    mSelf = new CommonAPIService;
+    return mSelf;
+  }
+  // Where the host has made none, several of the library's threads may get here at once.
+  auto* created = new CommonAPIService;
+  if (CommonAPIService* none = nullptr; !mSelf.compare_exchange_strong(none, created)) {
+    delete created;
   }
   return mSelf;
 }
@@ -60,7 +64,7 @@ CommonAPIService* CommonAPIService::getInstance() {
 
 void CommonAPIService::releaseInstance() {
   if (!mSelf) QEL_ERROR(" releaseInstance : already null ");
-  delete std::exchange(mSelf, nullptr);
+  delete mSelf.exchange(nullptr);
 }
 
 void CommonAPIService::registerCb(Callback* cb) {
