@@ -1,0 +1,157 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "CallbackProxy.h"
+#include "IJQelDeviceMngr.h"
+#include "IJQelSingleTimer.h"
+#include "Listener.h"
+#include "PlatformNwkPoller.h"
+#include "TMSControllerEvents.h"
+#include "TMSHostEvents.h"
+#include "TMSMedia.h"
+#include "TMSUpnp.h"
+#include "TMSVnc.h"
+#include "Task.h"
+
+class TMSController;
+
+class TMSControllerCallback final : public CallbackProxy<TMSController> {
+  void deliver(TMSController& controller, int evt, void* data) override;
+};
+
+// The life cycle behind the host interface: off, on and run.
+//
+// A command is checked on the host's thread and carried out on the "TMSController" task, where the
+// three adapters report back; when all have, the state changes and the host is told. Every public
+// operation is thread-safe and none waits for the task. One controller exists at a time.
+class TMSController final : public Listener {
+ public:
+  TMSController();
+  // Not from the host's callback, whose task this waits for.
+  ~TMSController() override;
+
+  void init(Callback* hostCb);
+  void start(unsigned mode);
+  void stop();
+  void deinit();
+  int getState() const;
+  // Posts an event that no state handles.
+  QEL_EXPORT void changeState(int state);
+
+  void startRTPApp(int app);
+  void stopRTPApp(int app);
+
+  // Null texts are ignored, and long ones cut to 127 characters.
+  void setVncIpAddr(const unsigned char* text);
+  void setVncPort(unsigned short port);
+  void setVncOrientation(const unsigned char* text);
+  void setVncEncodingMode(const unsigned char* text);
+  void setVncEnable(QEL_FLAG enable);
+  void setRtpRemoteAddr(const unsigned char* text);
+  void setRtpRemotePort(unsigned short port);
+  void setRtpSelfAddr(const unsigned char* text);
+  void setRtpServerSelfPort(unsigned short port);
+  void setRtpServerPayload(unsigned payloadType);
+  void setRtpClientSelfPort(unsigned short port);
+  void setRtpClientVoicePayload(unsigned payloadType);
+  void setRtpClientCallPayload(unsigned payloadType);
+  void setRtpIPL(unsigned samples);
+  void setRtpMPL(unsigned samples);
+  void setUseRTPClient(unsigned use);
+  // Both are taken over by the next init.
+  void setDeviceMngr(void* deviceMngr);
+  void setSingleTimer(void* singleTimer);
+
+  // The texts are the controller's own, and null when empty.
+  unsigned char* getVncIpAddr();
+  unsigned char* getRtpAddr();
+  // A bound port also becomes the port of the next start.
+  unsigned short getVncServerPort();
+  unsigned short getRtpPort() const { return mRtpSelfPort; }
+  unsigned getRtpPayload() const { return mRtpServerPayload; }
+  unsigned getRtpIPL() const { return mRtpIPL; }
+  unsigned getRtpMPL() const { return mRtpMPL; }
+
+  static void postMsg(int evt, void* data = nullptr);
+  // On the task.
+  void handleEvents(int evt, void* data) override;
+
+ private:
+  using Text = std::array<char, 128>;
+
+  // The adapters that have reported each command, as bits.
+  struct Progress {
+    unsigned init = 0;
+    unsigned start = 0;
+    unsigned stop = 0;
+    unsigned deinit = 0;
+  };
+
+  void initTask();
+  void deInitTask();
+
+  void handleEventStateOff(int evt, void* data);
+  void handleEventStateOn(int evt, void* data);
+  void handleEventStateRun(int evt, void* data);
+  void handleEventStateOnOrRun(int evt, void* data);
+
+  void initSubSystems();
+  void startSubSystems(bool withoutVnc);
+  void startVNC();
+  void stopSubSystems();
+  void deInitSubSystems();
+  void initPlatform();
+  void deInitPlatform();
+  void report(unsigned& status, unsigned adapter);
+  void checkSubSystemStatus();
+  void complete(unsigned& status, eTmsState state, eTmsHostEvents event);
+  void setState(eTmsState state);
+  void notifyHost(eTmsHostEvents event, void* data = nullptr);
+
+  bool isInState(eTmsState state) const;
+  void storeText(Text TMSController::*field, const char* setter, const unsigned char* text);
+  Text copyOf(Text TMSController::*field) const;
+  unsigned char* textOrNull(Text TMSController::*field, const char* emptyText);
+
+  // Where postMsg() finds the controller's task and proxy; guarded by a lock of their own.
+  static Task* mTMSControllerTask;
+  static const SmartPtr<Callback>* pTMSControllerObj;
+
+  // The host's settings.
+  mutable PlatformMutex mTextMutex;
+  Text mVncIpAddr GUARDED_BY(mTextMutex){};
+  Text mRtpRemoteIpAddr GUARDED_BY(mTextMutex){};
+  Text mRtpSelfIpAddr GUARDED_BY(mTextMutex){};
+  std::atomic<uint16_t> mVncPort = 0;
+  std::atomic<uint16_t> mRtpRemotePort = 10500;
+  std::atomic<uint16_t> mRtpSelfPort = 10500;
+  std::atomic<uint16_t> mRtpClientSelfPort = 10600;
+  std::atomic<uint32_t> mRtpServerPayload = 99;
+  std::atomic<uint32_t> mRtpClientVoicePayload = 99;
+  std::atomic<uint32_t> mRtpClientCallPayload = 0;  // kept, not used
+  std::atomic<uint32_t> mUseRtpClient = 0;          // kept, not used
+  std::atomic<uint32_t> mRtpIPL = 4800;
+  std::atomic<uint32_t> mRtpMPL = 9600;
+  std::atomic<IJQelDeviceMngr*> mDeviceMngr = nullptr;
+  std::atomic<IJQelSingleTimer*> mSingleTimer = nullptr;
+  std::atomic<Callback*> mHostCb = nullptr;
+
+  std::atomic<eTmsState> mState = TMS_STATE_OFF;
+
+  // The task's alone.
+  Progress mProgress;
+  bool mWithoutVnc = false;
+  PlatformNwkPoller* mPoller = nullptr;
+  // The host's objects, from init until a platform service takes them or, if none does, deinit.
+  std::unique_ptr<IJQelDeviceMngr> mUnclaimedDeviceMngr;
+  std::unique_ptr<IJQelSingleTimer> mUnclaimedTimer;
+
+  TMSMedia mTMSMedia;
+  TMSUpnp mTMSUpnp;
+  TMSVnc mTMSVnc;
+  const ProxyPtr<TMSControllerCallback> mProxy;
+  Task mTask{"TMSController"};
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Callback.h"
+#include "PlatformMutex.h"
+#include "TMMediaMngr.h"
+#include "TMSHostEvents.h"
+
+// The controller's adapter towards the audio sessions, of which it keeps one for each direction.
+// Outcomes are posted to the controller.
+class TMSMedia final : public Callback {
+ public:
+  struct TmsMediaParams {
+    const char* selfIp;
+    uint16_t selfPort;
+    const char* remoteIp;
+    uint16_t remotePort;
+    uint32_t payloadType;
+    uint32_t mpl;
+    uint32_t ipl;
+  };
+
+  TMSMedia();
+  ~TMSMedia() override;
+
+  // For the controller's task, which alone destroys sessions. A stop is done once the host has
+  // stopped every session; a deinit ends them itself.
+  void init();
+  void start();
+  void stop();
+  void deinit();
+  void setBlockAudio(QEL_FLAG block);
+  void deinitAndDestroyMediaSession(MediaSessionHandle handle);
+
+  // For any thread; neither waits. A session can start only between init() and deinit(), and keeps
+  // its slot, even when it fails, until its stop has been reported.
+  void startApp(const TmsMediaParams& params, eRTPApptype app);
+  void stopApp(eRTPApptype app);
+
+  // A session's eMediaSessionEvents.
+  int cb(int evt, void* data) override;
+
+ private:
+  struct Slot {
+    MediaSessionHandle handle = nullptr;
+    // Its stop has been asked for, so the host's threads leave the session alone. Asking once also
+    // keeps a second report from being taken for that of a later session at the same address.
+    bool stopping = false;
+  };
+
+  void startMediaSession(const TmsMediaParams& params, MediaDirectionE dir) REQUIRES(mSlotMutex);
+  bool enableSession(MediaSessionHandle handle, const TmsMediaParams& params, MediaDirectionE dir);
+  void stopSlot(Slot& slot, const char* emptyText, const char* failureText) REQUIRES(mSlotMutex);
+  void clearSlot(MediaDirectionE dir);
+  void completeStopIfIdle();
+  Slot& slotOf(MediaDirectionE dir) REQUIRES(mSlotMutex);
+
+  TMMediaMngr& mTMMediaMngr;
+
+  // A host may call from its service callback, so this is never held while waiting for a session,
+  // whose threads use the service.
+  PlatformMutex mSlotMutex;
+  bool mInitialised GUARDED_BY(mSlotMutex) = false;
+  bool mStopTrigger GUARDED_BY(mSlotMutex) = false;
+  Slot mServerSessionId GUARDED_BY(mSlotMutex);
+  Slot mClientSessionId GUARDED_BY(mSlotMutex);
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "Callback.h"
+#include "Listener.h"
+#include "PlatformMutex.h"
+#include "TMVNCManager.h"
+
+enum eVncConfigParams : int { VNC_PARAM_FB_ORIENTATION = 0, VNC_PARAM_ENCODING_MODE = 1 };
+
+// The controller's adapter towards the VNC server. Outcomes are posted to the controller.
+class TMSVnc final : public Callback {
+ public:
+  TMSVnc();
+  ~TMSVnc() override;
+
+  // For the controller's task. A start replaces the server of an earlier one, and so ends the
+  // connection that a stop had left open.
+  void init();
+  void start(const char* ip, unsigned short port);
+  void stop();
+  void deinit();
+  // The host has been told that a desktop is gone, and will not call its Listener again.
+  void forgetWithdrawnListener();
+
+  // For any thread. The port is 0 while no socket is listening. Parameters hold from the next
+  // start.
+  unsigned short getServerPort() const;
+  void setVncEnable(QEL_FLAG enable);
+  int setParam(eVncConfigParams param, const char* value);
+
+  // The server's eVncSrvEvents.
+  int cb(int evt, void* data) override;
+
+ private:
+  class HostListener;
+
+  bool createVNCServer() REQUIRES(mMutex);
+  bool initVNCServer() REQUIRES(mMutex);
+  void deinitAndDestroyVNCServer();
+  void destroy();
+
+  void* controllerDataFor(int evt, void* data);
+  Listener* offerListener(Listener* desktop);
+  void withdrawListener();
+
+  // Keeps the manager and the server alive under a host's call. Never held while waiting for the
+  // server's tasks, which call the host.
+  mutable PlatformMutex mMutex;
+  VNCServerHandle mHandle GUARDED_BY(mMutex) = nullptr;
+  TMVNCManager* mVNCMngr GUARDED_BY(mMutex);
+  QelVncSrvConfig mConfig GUARDED_BY(mMutex);
+  bool mListening GUARDED_BY(mMutex) = false;
+
+  // What the host holds in place of the live desktop, and those that it may still believe live,
+  // oldest first.
+  std::unique_ptr<HostListener> mOfferedListener GUARDED_BY(mMutex);
+  std::deque<std::unique_ptr<HostListener>> mWithdrawnListeners GUARDED_BY(mMutex);
+};
