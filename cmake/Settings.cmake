@@ -17,6 +17,7 @@ option(MIRRORLINK_BORINGSSL "Use BoringSSL, as a device does, in place of OpenSS
 
 option(MIRRORLINK_BUILD_TESTS "Build the tests" OFF)
 option(MIRRORLINK_BUILD_FUZZERS "Build the fuzzers; needs clang" OFF)
+option(MIRRORLINK_BUILD_DEMO "Build the demo" OFF)
 option(MIRRORLINK_WERROR "Treat warnings as errors" OFF)
 set(MIRRORLINK_SANITIZE "" CACHE STRING "Value for -fsanitize=")
 

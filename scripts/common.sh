@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What every build needs.
-readonly BUILD_PACKAGES=(g++ cmake ninja-build libssl-dev)
+readonly BUILD_PACKAGES=(g++ cmake ninja-build libssl-dev libpng-dev)
 readonly TEST_PACKAGES=(libgtest-dev libgmock-dev openssl)
 
 as_root() {
