@@ -12,11 +12,6 @@ using testing::ElementsAre;
 
 namespace {
 
-template <class... Methods>
-std::vector<size_t> slotsOf(Methods... methods) {
-  return {slotOf(methods)...};
-}
-
 TEST(SlotOrder, OfCallbacksAndTheTimer) {
   EXPECT_THAT(
       slotsOf(&Callback::cb, &Listener::handleEvents, &QelDeviceEvtListener::onEvent,

@@ -1,0 +1,92 @@
+#include "SystemFixture.h"
+
+namespace {
+
+using AudioApplications = SystemTest;
+
+TEST_F(AudioApplications, HoldTheStopUpUntilTheHostHasStoppedThem) {
+  initAndStart();
+  startPlayback();
+  startMicrophone();
+  startPlayback();
+  EXPECT_TRUE(log.contains("Server Already Exsists"));
+
+  library.stop();
+  ASSERT_TRUE(log.waitFor("Wait for Session to close"));
+  library.stopRTPApp(RTP_APP_SERVER);
+  library.stopRTPApp(RTP_APP_SERVER);
+  ASSERT_TRUE(log.waitFor("Wait as Not NULL"));
+  EXPECT_EQ(library.getState(), TMS_STATE_RUN);
+  expectMicrophone();
+
+  EXPECT_EQ(host.outcomeOf([&] { library.stopRTPApp(RTP_APP_CLIENT); }), HOST_EVT_STOP_DONE);
+  EXPECT_FALSE(log.contains("Invalid Session Param")) << "a repeated stop is reported once";
+}
+
+TEST_F(AudioApplications, StopThatADeinitCutShortCountsForNothingInTheNextRun) {
+  initAndStart();
+  startPlayback();
+  library.stop();
+  ASSERT_TRUE(log.waitFor("Stop[3]"));
+  ASSERT_TRUE(host.deinit());
+
+  initAndStart();
+  log.lines.take();
+  ASSERT_TRUE(host.stop());
+  EXPECT_EQ(log.count("_STOP_DONE handle"), 3U) << "all three adapters were awaited";
+}
+
+TEST_F(AudioApplications, ThatFailKeepTheirSlotUntilStopped) {
+  startPlayback();
+  EXPECT_TRUE(log.contains("not initialised"));
+  ASSERT_TRUE(host.init());
+
+  library.setRtpServerPayload(77);
+  EXPECT_EQ(host.outcomeOf([&] { startPlayback(); }), HOST_EVT_START_FAILED);
+  library.setRtpServerPayload(sim::payload::kStereo48k);
+  startPlayback();
+  EXPECT_TRUE(log.contains("Server Already Exsists"));
+
+  library.stopRTPApp(RTP_APP_SERVER);
+  ASSERT_TRUE(log.waitFor("Server Session is Cleared"));
+  startPlayback();
+  expectPlayback();
+}
+
+TEST_F(AudioApplications, FollowTheHeadUnitsBlocking) {
+  initAndStart();
+  sim::HeadUnit car = connect();
+  startPlayback();
+  expectPlayback();
+
+  car.send(sim::msg::audioBlocking(/*appId=*/0, /*reason=*/1));
+  EXPECT_TRUE(carAudio.receive().marker);
+  audio.play(sim::testSignal(8));
+  ASSERT_TRUE(log.waitFor("Audio is Blocked"));
+
+  log.lines.take();
+  car.send(sim::msg::audioBlocking(/*appId=*/0, /*reason=*/0));
+  ASSERT_TRUE(log.waitFor("setBlockAudio: 0"));
+  expectPlayback();
+}
+
+TEST_F(AudioApplications, CanBeStartedFromTheServiceCallback) {
+  onServiceEvent = [&](int evt, void* data) {
+    if (evt != COMMON_API_EVT_MIC_MODE) return;
+    if (static_cast<CommonAPIService::MicMode_Tag*>(data)->micEnabled) {
+      library.startRTPApp(RTP_APP_CLIENT);
+    } else {
+      library.stopRTPApp(RTP_APP_CLIENT);
+    }
+    library.setVncEnable(library.getVncServerPort() != 0 ? QEL_TRUE : QEL_FALSE);
+  };
+  initAndStart();
+  sim::HeadUnit car = connect();
+  car.send(sim::msg::deviceStatusRequest(sim::status::on(sim::status::kMicrophone)));
+  audio.microphone.awaitConnection();
+  car.send(sim::msg::deviceStatusRequest(sim::status::off(sim::status::kMicrophone)));
+  audio.microphone.awaitDisconnection();
+  EXPECT_TRUE(host.stop());
+}
+
+}  // namespace

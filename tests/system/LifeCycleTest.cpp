@@ -1,0 +1,197 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include "ProcessResources.h"
+#include "SystemFixture.h"
+#include "TestCallbacks.h"
+
+namespace {
+
+using LifeCycle = SystemTest;
+
+// While it exists, every new descriptor is too high for the poller.
+class LowDescriptorsTaken {
+ public:
+  LowDescriptorsTaken() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    do {
+      mTaken.push_back(open("/dev/null", O_RDONLY));
+    } while (mTaken.back() >= 0 && mTaken.back() < FD_SETSIZE);
+  }
+
+  ~LowDescriptorsTaken() {
+    for (const int descriptor : mTaken) close(descriptor);
+  }
+
+ private:
+  std::vector<int> mTaken;
+};
+
+TEST_F(LifeCycle, GoesThroughItsStatesAndIgnoresCommandsOutOfTurn) {
+  EXPECT_EQ(library.getState(), TMS_STATE_OFF);
+  library.start(TMS_START_NORMAL);
+  library.stop();
+  library.deinit();
+  EXPECT_EQ(log.count("WRONG STATE 1 "), 3U);
+
+  ASSERT_TRUE(host.init());
+  EXPECT_EQ(library.getState(), TMS_STATE_ON);
+  EXPECT_TRUE(device.state.get().initialised);
+  library.init(nullptr);
+  library.start(2);
+  EXPECT_EQ(log.count("WRONG STATE 2 "), 1U);
+
+  ASSERT_TRUE(host.start());
+  EXPECT_EQ(library.getState(), TMS_STATE_RUN);
+  const uint16_t port = host.port();
+  sim::HeadUnit car = connect();
+
+  ASSERT_TRUE(host.stop());
+  EXPECT_EQ(library.getState(), TMS_STATE_ON);
+  EXPECT_THROW(sim::HeadUnit(port, phoneAddress), sim::Failure);
+  car.fetchPicture();  // a connection outlasts the stop
+
+  ASSERT_TRUE(host.deinit());
+  EXPECT_EQ(library.getState(), TMS_STATE_OFF);
+  EXPECT_EQ(countOf(HOST_EVT_START_DONE), 1);
+  EXPECT_EQ(device.state.get().managers, 0);
+  car.awaitClose();
+}
+
+TEST_F(LifeCycle, RunsWithoutVncBeforeAndAfterARunWithIt) {
+  ASSERT_TRUE(host.init());
+  for (const eTmsStartMode mode :
+       {TMS_START_WITHOUT_VNC, TMS_START_NORMAL, TMS_START_WITHOUT_VNC}) {
+    ASSERT_TRUE(host.start(mode));
+    EXPECT_EQ(host.port() != 0, mode == TMS_START_NORMAL);
+    startPlayback();
+    expectPlayback();
+    library.stopRTPApp(RTP_APP_SERVER);
+    ASSERT_TRUE(host.stop());
+  }
+  EXPECT_EQ(countOf(HOST_EVT_STOP_FAILED), 0);
+}
+
+TEST_F(LifeCycle, TakenPortFailsTheStartUntilItIsFree) {
+  sim::Socket squatter(AF_INET, SOCK_STREAM);
+  squatter.bind(sim::ipAddress(phoneAddress, 0));
+  ASSERT_EQ(listen(squatter.descriptor(), 1), 0);
+  const uint16_t port = squatter.port();
+  library.setVncPort(port);
+  ASSERT_TRUE(host.init());
+
+  EXPECT_EQ(host.outcomeOf([&] { library.start(TMS_START_NORMAL); }), HOST_EVT_START_FAILED);
+  EXPECT_EQ(library.getState(), TMS_STATE_ON);
+  EXPECT_EQ(host.port(), 0);
+
+  squatter.close();
+  ASSERT_TRUE(host.start());
+  EXPECT_EQ(host.port(), port);
+  connect();
+}
+
+TEST_F(LifeCycle, NewStartEndsTheOldConnectionAndBeginsDisabled) {
+  initAndStart();
+  sim::HeadUnit old = connect();
+  ASSERT_TRUE(host.stop());
+
+  ASSERT_EQ(host.outcomeOf([&] { library.start(TMS_START_NORMAL); }), HOST_EVT_START_DONE);
+  old.awaitClose();
+  EXPECT_THAT(sim::HeadUnit(host.port(), phoneAddress).awaitClose(), testing::IsEmpty());
+  library.setVncEnable(QEL_TRUE);
+  connect();
+}
+
+TEST_F(LifeCycle, WithoutThePollerInitCompletesButStartFails) {
+  {
+    const LowDescriptorsTaken taken;
+    ASSERT_TRUE(host.init());
+  }
+  ASSERT_TRUE(log.contains("Nwk Poller didnt start"));
+  EXPECT_EQ(host.outcomeOf([&] { library.start(TMS_START_NORMAL); }), HOST_EVT_START_FAILED);
+  EXPECT_EQ(host.outcomeOf([&] { startPlayback(); }), HOST_EVT_START_FAILED);
+  ASSERT_TRUE(host.deinit());
+  EXPECT_EQ(device.state.get().managers, 0) << "although no service took it";
+
+  initAndStart();
+  connect();
+}
+
+TEST_F(LifeCycle, ServesWithoutADeviceManagerOrATimer) {
+  sim::Recorder<int> events;
+  FunctionCallback callback([&](int evt, void*) { events.add(evt); });
+  library.init(&callback);
+  ASSERT_EQ(events.next(), HOST_EVT_INIT_DONE);
+  library.start(TMS_START_NORMAL);
+  ASSERT_EQ(events.next(), HOST_EVT_START_DONE);
+  library.setVncEnable(QEL_TRUE);
+
+  sim::HeadUnit car(host.port(), phoneAddress);
+  sim::HeadUnit::Profile profile;
+  profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink};
+  car.negotiate(profile);
+  car.fetchPicture();
+  car.pressKey('a');
+  car.tap(1, 1);
+  car.send(sim::msg::deviceStatusRequest(0));
+  car.receive<sim::DeviceStatus>();
+  startPlayback();
+  expectPlayback();
+  car.send(sim::msg::byeBye());
+  car.awaitClose();
+
+  library.deinit();
+  EXPECT_TRUE(events.waitUntil([](const std::vector<int>& all) {
+    return !all.empty() && all.back() == HOST_EVT_DEINIT_DONE;
+  }));
+}
+
+TEST_F(LifeCycle, DeinitFromAFullRunLeavesNothingBehindCycleAfterCycle) {
+  const auto cycle = [&] {
+    initAndStart();
+    sim::HeadUnit car = connect();
+    car.requestUpdate(/*incremental=*/true);
+    car.send(sim::msg::key('a', /*down=*/true));
+    startPlayback();
+    startMicrophone();
+    expectPlayback();
+    expectMicrophone();
+
+    ASSERT_TRUE(host.deinit());
+    car.awaitClose();
+    audio.playback.awaitDisconnection();
+    audio.microphone.awaitDisconnection();
+    const sim::Device::State state = device.state.get();
+    EXPECT_FALSE(state.rtpServer || state.rtpClient || state.managers > 0);
+    EXPECT_EQ(sim::Screen::instance().activity.get().displayObjects, 0);
+  };
+  // Until its first deinit the library also holds the VNC server's two tasks.
+  ProcessResources idle = ProcessResources::now();
+  idle.threads -= 2;
+  for (int round = 0; round < 5; ++round) {
+    cycle();
+    ASSERT_EQ(ProcessResources::settledAt(idle), idle);
+  }
+  EXPECT_EQ(countOf(HOST_EVT_STOP_DONE), 0);
+}
+
+TEST(Release, EndsEveryThreadWhateverTheState) {
+  const ProcessResources before = ProcessResources::now();
+  ITmsInterface::getInstance()->releaseInstance();
+  EXPECT_EQ(ProcessResources::settledAt(before), before);
+
+  sim::Recorder<int> events;
+  FunctionCallback callback([&](int evt, void*) { events.add(evt); });
+  ITmsInterface* library = ITmsInterface::getInstance();
+  library->init(&callback);
+  ASSERT_EQ(events.next(), HOST_EVT_INIT_DONE);
+  library->start(TMS_START_NORMAL);
+  ASSERT_EQ(events.next(), HOST_EVT_START_DONE);
+  library->releaseInstance();
+  EXPECT_EQ(ProcessResources::settledAt(before), before);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <thread>
+
+#include "SystemFixture.h"
+#include "VirtualSlot.h"
+
+using sim::hostText;
+
+namespace {
+
+using Settings = SystemTest;
+
+const char* asText(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
+
+TEST(Interface, HasItsOperationsInSlotOrder) {
+  using I = ITmsInterface;
+  const std::vector<size_t> slots =
+      slotsOf(&I::releaseInstance, &I::init, &I::start, &I::stop, &I::deinit, &I::startRTPApp,
+              &I::stopRTPApp, &I::setVncIpAddr, &I::setVncPort, &I::setVncOrientation,
+              &I::setVncEncodingMode, &I::setVncEnable, &I::setRtpRemoteAddr, &I::setRtpRemotePort,
+              &I::setRtpSelfAddr, &I::setRtpServerSelfPort, &I::setRtpServerPayload,
+              &I::setRtpClientSelfPort, &I::setRtpClientVoicePayload, &I::setRtpClientCallPayload,
+              &I::setRtpIPL, &I::setRtpMPL, &I::getVncIpAddr, &I::getVncServerPort, &I::getRtpAddr,
+              &I::getRtpPort, &I::getRtpPayload, &I::getRtpIPL, &I::getRtpMPL, &I::getState,
+              &I::setDeviceMngr, &I::setSingleTimer, &I::setUseRTPClient);
+  for (size_t slot = 0; slot < slots.size(); ++slot) EXPECT_EQ(slots[slot], slot);
+}
+
+TEST_F(Settings, StartAtTheirDefaultsAndKeepTextsSafely) {
+  EXPECT_EQ(library.getRtpPort(), 10500);
+  EXPECT_EQ(library.getRtpPayload(), 99U);
+  EXPECT_EQ(library.getRtpIPL(), 4800U);
+  EXPECT_EQ(library.getRtpMPL(), 9600U);
+
+  using I = ITmsInterface;
+  for (const auto setter : {&I::setVncIpAddr, &I::setRtpSelfAddr, &I::setRtpRemoteAddr,
+                            &I::setVncOrientation, &I::setVncEncodingMode}) {
+    (library.*setter)(nullptr);
+  }
+  EXPECT_EQ(log.count("the text is NULL"), 5U);
+  library.setVncIpAddr(library.getVncIpAddr());
+  EXPECT_EQ(asText(library.getVncIpAddr()), phoneAddress);
+
+  library.setRtpSelfAddr(hostText(std::string(200, '1').c_str()));
+  EXPECT_EQ(asText(library.getRtpAddr()), std::string(127, '1'));
+  library.setRtpSelfAddr(hostText(""));
+  EXPECT_EQ(library.getRtpAddr(), nullptr);
+}
+
+TEST_F(Settings, PortIsReportedOnlyWhileBoundAndIsThenRemembered) {
+  initAndStart();
+  const uint16_t chosen = host.port();
+  ASSERT_TRUE(host.stop());
+  EXPECT_EQ(host.port(), 0);
+  ASSERT_TRUE(host.start());
+  EXPECT_EQ(host.port(), chosen);
+  ASSERT_TRUE(host.stop());
+
+  // Free, since the address is this process's own.
+  constexpr uint16_t kGiven = 5987;
+  library.setVncPort(kGiven);
+  EXPECT_EQ(host.port(), 0);
+  ASSERT_TRUE(host.start());
+  EXPECT_EQ(host.port(), kGiven);
+}
+
+TEST_F(Settings, OrientationAndEncodingModeHoldFromTheNextStart) {
+  const struct {
+    const char* orientation;
+    const char* mode;
+    sim::Size size;
+    int32_t encoding;
+  } cases[] = {
+      {"Landscape", "Strict", {128, 72}, sim::encoding::kSrle},
+      {"landscape", "none", {72, 128}, sim::encoding::kSrle},  // an unknown mode changes nothing
+      {"Portrait", "None", {72, 128}, sim::encoding::kRaw},
+  };
+  sim::HeadUnit::Profile profile;
+  profile.encodings = {sim::encoding::kSrle, sim::encoding::kRaw, sim::encoding::kMirrorLink};
+  ASSERT_TRUE(host.init());
+  for (const auto& c : cases) {
+    library.setVncOrientation(hostText(c.orientation));
+    library.setVncEncodingMode(hostText(c.mode));
+    ASSERT_TRUE(host.start());
+    sim::HeadUnit car(host.port(), phoneAddress);
+    EXPECT_EQ(car.negotiate(profile).init.size, c.size) << c.orientation;
+    EXPECT_EQ(car.fetchPicture().pixels->encoding, c.encoding) << c.mode;
+    ASSERT_TRUE(host.stop());
+  }
+}
+
+TEST_F(Settings, AreSafeAgainstTheLifeCycleOnAnotherThread) {
+  QelLog::reInit(0, 0, QEL_LOG_KEEP);  // the log's lock would order the threads
+  std::atomic<bool> done = false;
+  std::thread meddler([&] {
+    while (!done) {
+      library.setVncEnable(QEL_TRUE);
+      library.setVncIpAddr(hostText(phoneAddress.c_str()));
+      library.setVncOrientation(hostText("Landscape"));
+      library.setVncEncodingMode(hostText("Strict"));
+      library.getVncServerPort();
+      library.getState();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_TRUE(host.init() && host.start() && host.stop() && host.start() && host.deinit());
+  }
+  done = true;
+  meddler.join();
+}
+
+}  // namespace
