@@ -2,8 +2,6 @@
 //
 //   STRESS_SEED=7 STRESS_CONNECTIONS=10000 STRESS_CYCLES=500 build/asan/tests/stress/stress_tests
 
-#include <malloc.h>
-
 #include <iostream>
 #include <thread>
 
@@ -11,7 +9,6 @@
 #include "ProcessResources.h"
 #include "SystemFixture.h"
 
-// A sanitizer brings its own allocator.
 extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
@@ -23,10 +20,10 @@ int setting(const char* name, int fallback) {
   return text ? std::stoi(text) : fallback;
 }
 
-size_t heapInUse() {
-  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-  const struct mallinfo2 heap = mallinfo2();
-  return heap.uordblks + heap.hblkhd;
+// Known only under a sanitizer: the C library's own count includes its caches.
+std::optional<size_t> heapInUse() {
+  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
+  return __sanitizer_get_current_allocated_bytes();
 }
 
 // Threads that each repeat a deed, with dice of their own, for as long as this exists.
@@ -141,16 +138,16 @@ class Stress : public SystemTest {
 };
 
 TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
-  // For the allocator's and the crypto library's caches. A leak of 8 bytes for each connection of
-  // the long run exceeds it, and LeakSanitizer finds smaller ones.
-  constexpr size_t kHeapSlack = 64 << 10;
+  // For the crypto library's caches and the simulator's counts. In a long run that is less than a
+  // byte for each connection.
+  constexpr size_t kHeapSlack = 8 << 10;
   const int seed = setting("STRESS_SEED", 1);
   const int cycles = setting("STRESS_CYCLES", 10);
   const int connections = setting("STRESS_CONNECTIONS", 150);
 
   ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
   const ProcessResources resources = ProcessResources::now();
-  const size_t heap = heapInUse();
+  const std::optional<size_t> heap = heapInUse();
   {
     Troublemakers troublemakers(seed * 100);
     addTroublemakers(troublemakers);
@@ -162,9 +159,10 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
   ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
 
   EXPECT_EQ(ProcessResources::settledAt(resources), resources);
-  EXPECT_LE(heapInUse(), heap + kHeapSlack);
-  std::cout << "seed " << seed << ": " << admitted.get() << " connections in " << cycles
-            << " life cycles; heap from " << heap << " to " << heapInUse() << " bytes\n";
+  std::cout << admitted.get() << " connections in " << cycles << " life cycles\n";
+  if (!heap) return;
+  EXPECT_LE(*heapInUse(), *heap + kHeapSlack);
+  std::cout << "heap from " << *heap << " to " << *heapInUse() << " bytes\n";
 }
 
 }  // namespace
