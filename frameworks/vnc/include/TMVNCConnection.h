@@ -93,7 +93,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   };
 
   void configureSocket();
-  void enterState(State state);
+  void enterState(State state, const char* step);
   void requestRelease(eVncConnEvents reason);
   bool startReleaseTimer(int delayMs);
 
@@ -148,7 +148,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   // Never held across a send, so that input does not wait for a frame.
   PlatformMutex mStateMutex;
   std::atomic<State> mEvt = State::kNone;  // written under mStateMutex
-  TMContentAttestation mContentAtt GUARDED_BY(mStateMutex);
+  const std::unique_ptr<TMContentAttestation> m_pContentAtt GUARDED_BY(mStateMutex);
 
   std::atomic<QEL_FLAG> mVncEnable = QEL_TRUE;
   std::atomic<bool> mByeByeFlag = false;

@@ -65,9 +65,11 @@ TMVNCConnection::TMVNCConnection(OwnedSocket sock, const PlatformSocketAddr& add
     : m_pVncController(controller),
       m_pClientSock(std::move(sock)),
       mClientAddr(addr),
-      mReader(*m_pClientSock, mConnCb) {
+      mReader(*m_pClientSock, mConnCb),
+      m_pContentAtt(std::make_unique<TMContentAttestation>()) {
   QEL_TRACE();
   configureSocket();
+  mConnCb->setVNCConnection(this);
   mByeByeTimerCb.setVncConnection(this);
   mByeByeTimer.setExpiryCb(&mByeByeTimerCb);
   m_pServerDesktop = std::make_unique<TmServerDesktop>(cfg, *this);
@@ -98,7 +100,6 @@ void TMVNCConnection::configureSocket() {
 
 void TMVNCConnection::start() {
   QEL_TRACE();
-  mConnCb->setVNCConnection(this);
   if (mReleaseRequested) {
     // The host ended the connection while it was being built, before the controller had listed it.
     m_pVncController->handleEvents(VNC_CONN_BYE_BYE_DONE, this);
@@ -110,7 +111,7 @@ void TMVNCConnection::start() {
 
 void TMVNCConnection::stop() {
   QEL_TRACE();
-  enterState(State::kStop);
+  enterState(State::kStop, __func__);
   mVncEnable = QEL_FALSE;
   mReader.stop();
   // Ends a send in progress, which everything below may otherwise have to wait for.
@@ -126,10 +127,10 @@ void TMVNCConnection::stop() {
   if (!m_pClientSock->closeSocket()) QEL_INFO("close socket failed");
 }
 
-void TMVNCConnection::enterState(State state) {
+void TMVNCConnection::enterState(State state, const char* step) {
   ScopedLock lock(mStateMutex);
   if (mEvt == State::kStop) {
-    QEL_INFO("TMVNCConnection: mEvt is STOP");
+    QEL_INFO("%s mEvt is STOP", step);
   } else {
     mEvt = state;
   }
@@ -255,7 +256,7 @@ bool TMVNCConnection::RfbNone() {
     return false;
   }
   QEL_DEBUG("Rfb Version Negotiation started");
-  enterState(State::kVersion);
+  enterState(State::kVersion, __func__);
   return true;
 }
 
@@ -268,7 +269,7 @@ bool TMVNCConnection::RfbVersionNegotiation() {
 
   if (version.minor != kMinorWithoutSecurityList) {
     QEL_DEBUG("Rfb security negotiation started");
-    enterState(State::kSecurity);
+    enterState(State::kSecurity, __func__);
     return sendRfb(RFB_SECURITY_LIST, &mSecurityMask);
   }
   QEL_DEBUG("Rfb Version 3.3 is received");
@@ -279,7 +280,7 @@ bool TMVNCConnection::RfbVersionNegotiation() {
     QEL_ERROR("TMVNCConnection::RfbVersionNegotiation sendStream for refuse connection failed");
     return false;
   }
-  enterState(State::kInitialisation);
+  enterState(State::kInitialisation, __func__);
   return true;
 }
 
@@ -313,7 +314,7 @@ bool TMVNCConnection::RfbHandleSecurityType(uint8_t type) {
   }
   if (expectsResult && !sendResult()) return false;
   QEL_DEBUG("Rfb Security negotiation successful");
-  enterState(State::kInitialisation);
+  enterState(State::kInitialisation, __func__);
   return true;
 }
 
@@ -337,7 +338,7 @@ bool TMVNCConnection::RfbInitialization() {
   if (!sendRfb(RFB_SERVER_INIT, m_pServerDesktop->getDisplayConfig())) return false;
 
   QEL_DEBUG("Rfb Initialization Successful");
-  enterState(State::kConnected);
+  enterState(State::kConnected, __func__);
   CommonAPIService::getInstance()->setEstbRemoteDisplayConn(QEL_TRUE);
   return true;
 }
@@ -355,7 +356,8 @@ bool TMVNCConnection::handleRfbMessage(eRfbClientMsgs type) {
 
   if (type == RFB_FRMBUFF_UPDATE_REQUEST) {
     ScopedLock lock(mStateMutex);
-    if (mContentAtt.isCaRequestReceived()) notifyAttestation(CA_FB_REQUEST_RECEIVED_EVT, nullptr);
+    if (m_pContentAtt->isCaRequestReceived())
+      notifyAttestation(CA_FB_REQUEST_RECEIVED_EVT, nullptr);
   }
   if (m_pServerDesktop->setRfbClientParserInfo(type) == QEL_FAILURE) {
     QEL_ERROR("TMVNCConnection::RfbConnection call to setRfbClientParserInfo failed");
@@ -571,7 +573,7 @@ void TMVNCConnection::attestUpdate(const QeldisplayUpdate& update, TMContentAtte
   } else {
     // The next update carries the response, which then counts this one too.
     ScopedLock lock(mStateMutex);
-    mContentAtt.updateNoOfFbPixels(pixels);
+    m_pContentAtt->updateNoOfFbPixels(pixels);
   }
 }
 
@@ -592,10 +594,10 @@ bool TMVNCConnection::sendCaResponse(const QeldisplayUpdate& update,
 
 TMContentAttestation TMVNCConnection::copyAttestation() {
   ScopedLock lock(mStateMutex);
-  return mContentAtt;
+  return *m_pContentAtt;
 }
 
 void TMVNCConnection::notifyAttestation(eContentAttEvents evt, void* data) {
   ScopedLock lock(mStateMutex);
-  mContentAtt.handleEvents(evt, data);
+  m_pContentAtt->handleEvents(evt, data);
 }
