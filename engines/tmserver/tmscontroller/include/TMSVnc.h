@@ -37,17 +37,19 @@ class TMSVnc final : public Callback {
  private:
   class HostListener;
 
-  bool createVNCServer() REQUIRES(mMutex);
-  bool initVNCServer() REQUIRES(mMutex);
+  VNCServerHandle createVNCServer();
+  bool initVNCServer(VNCServerHandle handle);
   void deinitAndDestroyVNCServer();
   void destroy();
+  TMVNCManager* manager() const;
+  QelVncSrvConfig config() const;
 
   void* controllerDataFor(int evt, void* data);
   Listener* offerListener(Listener* desktop);
   void withdrawListener();
 
-  // Keeps the manager and the server alive under a host's call. Never held while waiting for the
-  // server's tasks, which call the host.
+  // Keeps the manager and the server alive under a host's call. The server's tasks take it, so it
+  // is never held while a server is built, started or destroyed.
   mutable PlatformMutex mMutex;
   VNCServerHandle mHandle GUARDED_BY(mMutex) = nullptr;
   TMVNCManager* mVNCMngr GUARDED_BY(mMutex);

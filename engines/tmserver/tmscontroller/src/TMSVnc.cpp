@@ -66,43 +66,46 @@ void TMSVnc::init() {
 
 void TMSVnc::start(const char* ip, unsigned short port) {
   QEL_TRACE();
-  deinitAndDestroyVNCServer();
-
-  TMVNCManager* manager;
-  VNCServerHandle handle;
-  QelVncSrvConfig config;
-  {
-    ScopedLock lock(mMutex);
-    if (!mVNCMngr) {
-      QEL_ERROR("startVNCServer : (mVNCMngr == NULL)");
-      return;
-    }
-    if (!createVNCServer() || !initVNCServer()) {
-      TMSController::postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
-      return;
-    }
-    manager = mVNCMngr;
-    handle = mHandle;
-    config = mConfig;
+  if (!manager()) {
+    QEL_ERROR("startVNCServer : (mVNCMngr == NULL)");
+    return;
   }
-  // Without the lock, since this calls the host's device manager.
-  if (manager->startVNCServer(handle, PlatformSocketAddr(ip, port), config) != QEL_SUCCESS) {
+  deinitAndDestroyVNCServer();
+  VNCServerHandle handle = createVNCServer();
+  if (!handle || !initVNCServer(handle)) {
+    TMSController::postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
+  } else if (manager()->startVNCServer(handle, {ip, port}, config()) != QEL_SUCCESS) {
     QEL_ERROR("startVNCServer : startVNCServer FAILED");
   }
 }
 
-bool TMSVnc::createVNCServer() {
+VNCServerHandle TMSVnc::createVNCServer() {
   QEL_TRACE();
-  if (mVNCMngr->createVNCServer(&mHandle) == QEL_SUCCESS) return true;
-  QEL_ERROR("startVNCServer : createVNCServer FAILED");
+  VNCServerHandle handle = nullptr;
+  if (manager()->createVNCServer(&handle) != QEL_SUCCESS) {
+    QEL_ERROR("startVNCServer : createVNCServer FAILED");
+    return nullptr;
+  }
+  ScopedLock lock(mMutex);
+  mHandle = handle;
+  return handle;
+}
+
+bool TMSVnc::initVNCServer(VNCServerHandle handle) {
+  QEL_TRACE();
+  if (manager()->initVNCServer(handle, *this, nullptr) == QEL_SUCCESS) return true;
+  QEL_ERROR("startVNCServer :  initVNCServer FAILED");
   return false;
 }
 
-bool TMSVnc::initVNCServer() {
-  QEL_TRACE();
-  if (mVNCMngr->initVNCServer(mHandle, *this, nullptr) == QEL_SUCCESS) return true;
-  QEL_ERROR("startVNCServer :  initVNCServer FAILED");
-  return false;
+TMVNCManager* TMSVnc::manager() const {
+  ScopedLock lock(mMutex);
+  return mVNCMngr;
+}
+
+QelVncSrvConfig TMSVnc::config() const {
+  ScopedLock lock(mMutex);
+  return mConfig;
 }
 
 void TMSVnc::stop() {
@@ -123,23 +126,21 @@ void TMSVnc::deinit() {
 }
 
 void TMSVnc::deinitAndDestroyVNCServer() {
-  TMVNCManager* manager;
   VNCServerHandle handle;
   {
     ScopedLock lock(mMutex);
-    manager = mVNCMngr;
     handle = std::exchange(mHandle, nullptr);
     mListening = false;
   }
-  if (!manager) {
+  if (!manager()) {
     QEL_ERROR("deinitAndDestroyVNCServer : (mVNCMngr == NULL)");
     return;
   }
   if (!handle) return;
-  if (manager->deinitVNCServer(handle) != QEL_SUCCESS) {
+  if (manager()->deinitVNCServer(handle) != QEL_SUCCESS) {
     QEL_ERROR("deinitAndDestroyVNCServer : deinitVNCServer FAILED");
   }
-  if (manager->destroyVNCServer(handle) != QEL_SUCCESS) {
+  if (manager()->destroyVNCServer(handle) != QEL_SUCCESS) {
     QEL_ERROR("deinitAndDestroyVNCServer : destroyVNCServer FAILED");
   }
 }
