@@ -36,8 +36,7 @@ bool namesHeadUnit(const PlatformSocketAddr& address) {
 
 void MediaSessionCallback::setMediaSession(TMMediaSession* session) {
   QEL_TRACE();
-  // A host may create a session under the service's mutex, which lies below this one.
-  attachBeforeSharing(session);
+  attach(session);
 }
 
 void MediaSessionCallback::resetMediaSession() {

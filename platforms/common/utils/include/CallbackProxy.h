@@ -22,16 +22,14 @@ class CallbackProxy : public Callback, public PlatformMutex {
     return QEL_SUCCESS;
   }
 
-  void attach(Owner* owner) {
+  // Before the first post. Takes no lock, so an owner may be built under locks that rank below a
+  // proxy's.
+  void attach(Owner* owner) NO_THREAD_SAFETY_ANALYSIS { mOwner = owner; }
+
+  void detach() {
     ScopedLock lock(*this);
-    mOwner = owner;
+    mOwner = nullptr;
   }
-
-  void detach() { attach(nullptr); }
-
- protected:
-  // Takes no lock, so only for a proxy that no other thread knows of yet.
-  void attachBeforeSharing(Owner* owner) NO_THREAD_SAFETY_ANALYSIS { mOwner = owner; }
 
  private:
   virtual void deliver(Owner& owner, int evt, void* data) = 0;
