@@ -16,6 +16,7 @@ set(MIRRORLINK_DISPLAY_LIBRARY "" CACHE STRING
 option(MIRRORLINK_BORINGSSL "Use BoringSSL, as a device does, in place of OpenSSL" OFF)
 
 option(MIRRORLINK_BUILD_TESTS "Build the tests" OFF)
+option(MIRRORLINK_BUILD_PEER_TESTS "Also those against libvncclient, tshark and GStreamer" OFF)
 option(MIRRORLINK_BUILD_FUZZERS "Build the fuzzers; needs clang" OFF)
 option(MIRRORLINK_BUILD_DEMO "Build the demo" OFF)
 option(MIRRORLINK_WERROR "Treat warnings as errors" OFF)

@@ -1,0 +1,98 @@
+#include <fstream>
+#include <numeric>
+
+#include "Command.h"
+#include "SystemFixture.h"
+
+namespace {
+
+sim::Bytes readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const char* path, const sim::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// GStreamer converts to and from the byte order of the wire itself: the files are little-endian.
+class GStreamer : public SystemTest {
+ protected:
+  static constexpr size_t kPackets = 10;  // few enough for the smallest socket buffer
+  static constexpr size_t kFrames = kPackets * 960;
+
+  GStreamer() { initAndStart(); }
+
+  // What GStreamer makes of the phone's packets, the one that ends the stream included.
+  sim::Samples hear(const sim::Samples& played, int payloadType, int channels) {
+    Command receiver(
+        "gst-launch-1.0 -v udpsrc port=0 address=" + carAddress +
+        " num-buffers=" + std::to_string(kPackets + 1) +
+        " caps=application/x-rtp,media=audio,encoding-name=L16,clock-rate=48000,payload=" +
+        std::to_string(payloadType) + ",channels=" + std::to_string(channels) +
+        " ! rtpL16depay ! audioconvert dithering=none ! audio/x-raw,format=S16LE"
+        " ! filesink location=heard.pcm");
+    library.setRtpRemoteAddr(sim::hostText(carAddress.c_str()));
+    library.setRtpRemotePort(std::stoi(receiver.readAfter("port = ")));
+    library.setRtpServerPayload(payloadType);
+    library.startRTPApp(RTP_APP_SERVER);
+    audio.play(played);
+    audio.endStream();
+    receiver.finish();
+    return sim::samplesOf(readFile("heard.pcm"), sim::ByteOrder::kLittle);
+  }
+
+  // Has GStreamer send `spoken` through `pipeline`; returns what the audio service is then given.
+  sim::Samples speak(const sim::Bytes& spoken, const std::string& pipeline, size_t frames,
+                     uint32_t rate, uint32_t channels) {
+    startMicrophone();
+    writeFile("spoken.raw", spoken);
+    Command("gst-launch-1.0 -q filesrc location=spoken.raw ! rawaudioparse sample-rate=" +
+            std::to_string(rate) + " num-channels=" + std::to_string(channels) + " " + pipeline +
+            " ! udpsink bind-address=" + carAddress + " host=" + phoneAddress +
+            " port=" + std::to_string(kMicrophonePort))
+        .finish();
+
+    sim::Samples recorded;
+    while (recorded.size() < frames * channels) {
+      const size_t missing = frames - recorded.size() / channels;
+      const sim::Samples more = audio.recordSound(std::min(missing, kPacketFrames), rate, channels);
+      recorded.insert(recorded.end(), more.begin(), more.end());
+    }
+    return recorded;
+  }
+};
+
+TEST_F(GStreamer, HearsThePhoneInStereo) {
+  const sim::Samples signal = sim::testSignal(2 * kFrames);
+  EXPECT_EQ(hear(signal, sim::payload::kStereo48k, 2), signal);
+}
+
+TEST_F(GStreamer, HearsTheLeftChannelInMono) {
+  const sim::Samples signal = sim::testSignal(2 * kFrames);
+  sim::Samples left;
+  for (size_t i = 0; i < signal.size(); i += 2) left.push_back(signal[i]);
+  EXPECT_EQ(hear(signal, sim::payload::kMono48k, 1), left);
+}
+
+TEST_F(GStreamer, SpeaksL16ToThePhone) {
+  const sim::Samples signal = sim::testSignal(2 * kFrames);
+  EXPECT_EQ(
+      speak(sim::bytesOf(signal, sim::ByteOrder::kLittle),
+            "pcm-format=s16le ! audioconvert dithering=none ! rtpL16pay pt=99", kFrames, 48000, 2),
+      signal);
+}
+
+TEST_F(GStreamer, SpeaksMuLawToThePhoneAndDecodesItAlike) {
+  sim::Bytes codes(4 * 256);
+  std::iota(codes.begin(), codes.end(), 0);
+  const sim::Samples recorded =
+      speak(codes,
+            "format=mulaw ! tee name=codes ! queue ! mulawdec ! filesink location=decoded.pcm"
+            " codes. ! queue ! rtppcmupay max-ptime=20000000",
+            codes.size(), 8000, 1);
+  EXPECT_EQ(recorded, sim::samplesOf(readFile("decoded.pcm"), sim::ByteOrder::kLittle));
+}
+
+}  // namespace
