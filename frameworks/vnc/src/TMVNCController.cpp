@@ -35,13 +35,13 @@ void TMVNCController::createClientConnection(OwnedSocket socket, const PlatformS
 
 void TMVNCController::releaseAllClients() {
   QEL_TRACE();
+  // The core task may be destroying one of them.
+  ScopedLock destruction(*mDestroyCb);
   {
     ScopedLock lock(mListMutex);
     mReleased.splice(mReleased.end(), mConnections);
   }
   destroyReleased();
-  // The core task may have begun on some of them.
-  ScopedLock waitForCoreTask(*mDestroyCb);
 }
 
 int TMVNCController::getConnetedClientCount() const {
