@@ -23,7 +23,7 @@ constexpr useconds_t kReconnectPauseUs = 100'000;
 // Until a request names its own.
 constexpr auto kInitialPhoneFormat = QelAudioStreamConfig::pcm(44100, 2);
 // Far beyond any request that is answered, and within an int.
-constexpr float kLongestFrameBytes = 1e9F;
+constexpr double kMostSamples = 1e9;
 
 const char* errorText() { return std::strerror(errno); }
 
@@ -230,9 +230,10 @@ void PlatformAudio::Client::handleDataRequest(ByteReader& fields) {
 int PlatformAudio::Client::getConvertedFrameLen(int len,
                                                 const QelAudioStreamConfig& phoneFormat) const {
   const QelAudioStreamConfig payload = TMMediaUtil::getStreamConfigFromPayload(mPayloadType);
-  const float phoneFrames = len / (static_cast<float>(phoneFormat.nChannel) * kPcmSampleBytes);
-  const float payloadFrames = phoneFrames * payload.samplingRate / phoneFormat.samplingRate;
-  const float samples = std::min(payloadFrames * payload.nChannel, kLongestFrameBytes);
+  // A float would lose half of a stereo frame at some lengths, and with it exchange the channels.
+  const double phoneFrames = len / (static_cast<double>(phoneFormat.nChannel) * kPcmSampleBytes);
+  const double payloadFrames = phoneFrames * payload.samplingRate / phoneFormat.samplingRate;
+  const double samples = std::min(payloadFrames * payload.nChannel, kMostSamples);
   int bytes = 0;
   if (payload.isRaw) {
     bytes = static_cast<int>(samples) * kPcmSampleBytes;
