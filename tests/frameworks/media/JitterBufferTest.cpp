@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <random>
+#include <string>
+
+#include "TMMediaBuffer.h"
+#include "TestLog.h"
+
+namespace {
+
+class JitterBuffer : public testing::Test {
+ protected:
+  int write(const std::string& bytes) { return buffer.write(bytes.size(), bytes.data(), 99, 0, 0); }
+
+  std::string read(int size) {
+    std::string bytes(size, '?');
+    bytes.resize(buffer.read(size, bytes.data(), &cancelled));
+    return bytes;
+  }
+
+  // Leaves "ab" queued in a ring that is playing.
+  void startPlaying() {
+    ASSERT_TRUE(buffer.init(4, 3, 1));
+    write("ab");
+    ASSERT_EQ(read(1), "");
+  }
+
+  TestLog log{QEL_LOG_INFO};
+  TMMediaBuffer buffer;
+  std::atomic<bool> cancelled = false;
+};
+
+TEST_F(JitterBuffer, HoldsBackUntilPastThePlayoutLevel) {
+  ASSERT_TRUE(buffer.init(4, 5, 6));
+  for (int round = 0; round < 2; ++round) {
+    write("abcdef");
+    EXPECT_EQ(read(2) + read(2), "");
+    write("g");
+    EXPECT_EQ(read(2), "");
+    EXPECT_EQ(read(5), "abcde");
+    buffer.clearAllBuffs();
+  }
+}
+
+TEST_F(JitterBuffer, AFullRingHasReachedThePlayoutLevel) {
+  ASSERT_TRUE(buffer.init(4, 2, 8));
+  write("a");
+  write("b");
+  EXPECT_EQ(write("c"), 0);
+  buffer.checkIplArrivedAndClear();
+  EXPECT_EQ(read(3), "");
+  EXPECT_EQ(read(3), "ab");
+}
+
+TEST_F(JitterBuffer, FallsBackOnItsDefaults) {
+  ASSERT_TRUE(buffer.init(0, 0, 0));
+  EXPECT_EQ(write(std::string(960001, 'x')), 0);
+  EXPECT_EQ(write(std::string(960000, 'x')), 960000);
+
+  // A level that the ring cannot hold becomes 4800.
+  ASSERT_TRUE(buffer.init(9600, 3, 30000));
+  write(std::string(4799, 'x'));
+  buffer.checkIplArrivedAndClear();
+  write(std::string(4800, 'y'));
+  buffer.checkIplArrivedAndClear();
+  EXPECT_EQ(read(1) + read(1), "");
+  write("z");
+  EXPECT_EQ(read(1), "");
+  EXPECT_EQ(read(1), "y");
+}
+
+TEST_F(JitterBuffer, RefusesWithoutARing) {
+  EXPECT_FALSE(buffer.init(INT32_MAX, INT32_MAX, 0));
+  EXPECT_FALSE(buffer.init(1, 100'000'000, 0));
+  buffer.clearAllBuffs();
+  EXPECT_EQ(write("a"), 0);
+  EXPECT_EQ(read(1), "");
+}
+
+TEST_F(JitterBuffer, GivesBackWhatItStoredWhateverTheSizes) {
+  startPlaying();
+  std::string queued = "ab";
+  std::mt19937 random(1);
+  int drops = 0;
+  for (int step = 0; step < 2000; ++step) {
+    std::string packet(random() % 9 + 1, '\0');
+    for (char& byte : packet) byte = static_cast<char>(random());
+    const size_t stored = write(packet);
+    drops += stored < packet.size();
+    queued += packet.substr(0, stored);
+
+    const int size = random() % queued.size() + 1;
+    ASSERT_EQ(read(size), queued.substr(0, size)) << step;
+    queued.erase(0, size);
+  }
+  EXPECT_GT(drops, 0);
+}
+
+TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
+  const struct {
+    std::function<void()> event;
+    const char* result;
+  } cases[] = {
+      {[&] { write("cdefg"); }, "abcde"},
+      {[&] { write("c"); }, "abc"},
+      {[&] { buffer.clearAllBuffs(); }, ""},
+      {[&] { buffer.deInit(); }, ""},
+      {[&] {
+         cancelled = true;
+         buffer.wakeReader();
+       },
+       ""},
+  };
+  size_t waits = 0;
+  for (const auto& c : cases) {
+    startPlaying();
+    auto result = std::async(std::launch::async, [&] { return read(5); });
+    ASSERT_TRUE(log.waitFor("Enough Bytes sizeInBytes", ++waits));
+    c.event();
+    EXPECT_EQ(result.get(), c.result) << waits;
+  }
+  // Cancelled before it began to wait; the audio stays.
+  EXPECT_EQ(read(5), "");
+  EXPECT_EQ(read(2), "ab");
+}
+
+}  // namespace

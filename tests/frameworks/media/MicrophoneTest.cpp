@@ -1,0 +1,194 @@
+// The head unit's microphone on its way to the phone.
+
+#include <numeric>
+
+#include "MediaFixture.h"
+
+namespace {
+
+using sim::Bytes;
+using sim::Samples;
+using sim::testSignal;
+
+// A packet's worth at the fixture's MPL, and more than its playout level.
+constexpr size_t kFrames = 960;
+constexpr char kStored[] = "updateTotalBytesInQueue :: WRITE";
+
+class Microphone : public MediaFixture {
+ protected:
+  void startClient(uint8_t payloadType = 99, const char* remoteIp = kHeadUnitIp) {
+    start(paramsFor(MEDIA_DIRECTION_CLIENT, payloadType, remoteIp));
+  }
+
+  Samples speak(size_t frames = kFrames, bool marker = false) {
+    const Samples speech = testSignal(2 * frames, ++mSeed);
+    sendAndAwait(kStored, [&] { headUnit.sendL16(speech, 99, marker); });
+    return speech;
+  }
+
+  // What is spoken now must be the next sound that the phone records.
+  void expectSpeechArrives() {
+    const Samples speech = speak();
+    EXPECT_EQ(phone.recordSound(kFrames), speech);
+  }
+
+  // Leaves a request of the audio service waiting for a head unit that has fallen silent.
+  void starve() {
+    expectSpeechArrives();
+    sendAndAwait("Enough Bytes sizeInBytes",
+                 [&] { phone.microphone.send(sim::audio::getData(400, 48000, 2)); });
+  }
+
+  static PlatformAudio& bridge() { return *PlatformAudio::getInstance(); }
+
+ private:
+  unsigned mSeed = 0;
+};
+
+TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
+  // Five nodes that hold exactly the level, and full-size packets.
+  MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+  params.ipl = 5 * kFrames;
+  start(params);
+  Samples spoken, recorded;
+  const auto append = [](Samples& all, const Samples& more) {
+    all.insert(all.end(), more.begin(), more.end());
+  };
+  for (int packet = 0; packet < 5; ++packet) {
+    append(spoken, speak());
+    EXPECT_EQ(phone.record(100), Samples(200));
+  }
+  for (int packet = 0; packet < 10; ++packet) {
+    append(recorded, phone.record(700));
+    append(recorded, phone.record(260));
+    append(spoken, speak());
+  }
+  for (int i = 0; i < 2; ++i) append(recorded, phone.record(2400));
+  EXPECT_EQ(recorded, spoken);
+}
+
+TEST_F(Microphone, FollowsTheHeadUnitsPayloadType) {
+  startClient(sim::payload::kMuLaw);
+  Bytes codes(160);
+  std::iota(codes.begin(), codes.end(), 40);
+  for (int round = 0; round < 2; ++round) {
+    sendAndAwait(kStored, [&] { headUnit.sendMuLaw(codes); });
+    phone.microphone.awaitConnection(2 * round + 1);
+    EXPECT_EQ(phone.recordSound(160, 8000, 1), sim::decodeMuLaw(codes));
+
+    // Far longer than a mu-law packet may be.
+    const Samples mono = testSignal(kFrames, round);
+    sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+    sendAndAwait("Not Supported payload", [&] { headUnit.sendL16(testSignal(8), 42); });
+    Samples stereo;
+    for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
+    phone.microphone.awaitConnection(2 * round + 2);
+    EXPECT_EQ(phone.recordSound(kFrames), stereo);
+  }
+  EXPECT_EQ(phone.microphone.activity().connections, 4);
+}
+
+TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
+  startClient();
+  expectSpeechArrives();
+  bridge().pauseClient();
+  phone.microphone.awaitDisconnection();
+  Samples speech = speak();
+  bridge().resumeClient();
+  EXPECT_EQ(phone.record(kFrames), speech);
+
+  phone.microphone.drop();
+  speech = speak();
+  EXPECT_EQ(phone.record(kFrames), speech);
+  EXPECT_EQ(phone.microphone.activity().connections, 3);
+}
+
+TEST_F(Microphone, IsEmptiedByAMarkerByOpeningByClosingAndByTheTimer) {
+  startClient();
+  speak(100);
+  sendAndAwait("clearAllBuffs", [&] { EXPECT_EQ(platform.timer.fire(), 1000); });
+  expectSpeechArrives();
+
+  speak();
+  const Samples restart = speak(kFrames, /*marker=*/true);
+  EXPECT_EQ(phone.recordSound(kFrames), restart);
+
+  for (const auto message : {sim::audio::kMicrophoneOpen, sim::audio::kMicrophoneClose}) {
+    speak();
+    phone.microphone.send(sim::audio::message(message));
+    EXPECT_EQ(phone.record(10), Samples(20));
+    expectSpeechArrives();
+  }
+}
+
+TEST_F(Microphone, DropsADatagramBeyondTheMplWhole) {
+  // An MPL of 0 stands for 9600 bytes.
+  for (const auto& [mpl, frames] : {std::pair{960, 960}, {0, 2400}}) {
+    MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+    params.mpl = mpl;
+    start(params);
+    const Samples tooLong = testSignal(2 * frames + 128);
+    sendAndAwait("beyond the MPL", [&] { headUnit.sendL16(tooLong); });
+
+    const Samples speech = testSignal(2 * frames, 2);
+    sim::RtpPacket packet;
+    packet.extension = {0x388C, std::vector<uint32_t>(58)};
+    packet.payload = sim::bytesOf(speech, sim::ByteOrder::kBig);
+    headUnit.sendDatagram(packet.encode());
+    EXPECT_EQ(phone.recordSound(frames), speech);
+    stopAndDestroy();
+    phone.microphone.awaitDisconnection();
+  }
+}
+
+TEST_F(Microphone, HearsOneMachineOnly) {
+  for (const char* remoteIp : {kHeadUnitIp, kUnknownIp, "not an address"}) {
+    SCOPED_TRACE(remoteIp);
+    startClient(99, remoteIp);
+    sim::RtpEndpoint stranger = otherEndpoint(kStrangerIp);
+    if (remoteIp != kHeadUnitIp) {
+      // Neither of these makes the stranger the head unit.
+      stranger.probe();
+      sendAndAwait("Not Supported payload", [&] { stranger.sendL16(testSignal(8), 42); });
+      expectSpeechArrives();
+    }
+    sendAndAwait("not the head unit", [&] { stranger.sendL16(testSignal(2 * kFrames, 99)); });
+    headUnit = otherEndpoint(kHeadUnitIp);
+    expectSpeechArrives();
+    stopAndDestroy();
+    phone.microphone.awaitDisconnection();
+  }
+}
+
+TEST_F(Microphone, AWaitingRequestHoldsUpNoPauseStopOrRelease) {
+  startClient();
+  starve();
+  bridge().pauseClient();
+  phone.microphone.awaitDisconnection();
+  bridge().resumeClient();
+  phone.microphone.awaitConnection(2);
+  phone.microphone.packets.take();
+
+  starve();
+  EXPECT_EQ(stopAndDestroy(), MEDIA_SESSION_STOP_SUCCESS);
+  startClient();
+  phone.microphone.awaitConnection(3);
+  phone.microphone.packets.take();
+
+  starve();
+  PlatformAudio::releaseInstance();
+  phone.microphone.awaitDisconnection();
+}
+
+TEST_F(Microphone, PayloadChangesCannotOutliveTheStop) {
+  for (int round = 0; round < 10; ++round) {
+    startClient();
+    sendAndAwait("streamPayloadtypeChanged: Payload", [&] {
+      for (int i = 0; i < 50; ++i) headUnit.sendL16(testSignal(8), 98 + i % 2);
+    });
+    EXPECT_EQ(stopAndDestroy(), MEDIA_SESSION_STOP_SUCCESS);
+    EXPECT_FALSE(platform.device.state.get().rtpClient);
+  }
+}
+
+}  // namespace
