@@ -12,18 +12,19 @@ thread_local int gAllocations = 0;
 
 }  // namespace
 
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
+// Where these are inlined, the compiler sees malloc() and free() meet new and delete, and warns.
+
+[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
   ++gAllocations;
   return std::malloc(size);
 }
 
-void* operator new(size_t size) {
+[[gnu::noinline]] void* operator new(size_t size) {
   void* memory = operator new(size, std::nothrow);
   if (!memory) throw std::bad_alloc();
   return memory;
 }
 
-// Where these are inlined, the compiler takes free() for a mismatch with new.
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 
