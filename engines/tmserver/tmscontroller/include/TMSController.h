@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "CallbackProxy.h"
 #include "IJQelDeviceMngr.h"
@@ -98,13 +99,35 @@ class TMSController final : public Listener {
   void handleEventStateRun(int evt, void* data);
   void handleEventStateOnOrRun(int evt, void* data);
 
+  void createSubSystems();
+  void destroySubSystems();
   void initSubSystems();
   void startSubSystems(bool withoutVnc);
-  void startVNC();
   void stopSubSystems();
   void deInitSubSystems();
+
+  // The steps of those four, by subsystem.
   void initPlatform();
+  void startPlatform();
+  void stopPlatform();
   void deInitPlatform();
+  void initAppMgr();
+  void startAppMgr();
+  void stopAppMgr();
+  void deInitAppMgr();
+  void initMedia() { mTMSMedia->init(); }
+  void startMedia() { mTMSMedia->start(); }
+  void stopMedia() { mTMSMedia->stop(); }
+  void deInitMedia() { mTMSMedia->deinit(); }
+  void initVNC() { mTMSVnc->init(); }
+  void startVNC();
+  void stopVNC() { mTMSVnc->stop(); }
+  void deInitVNC() { mTMSVnc->deinit(); }
+  void initTMSUpnpDevice() { mTMSUpnp->init(); }
+  void startTMSUpnpDevice() { mTMSUpnp->start(); }
+  void stopTMSUpnpDevice() { mTMSUpnp->stop(); }
+  void deInitTMSUpnpDevice() { mTMSUpnp->deinit(); }
+
   void report(unsigned& status, unsigned adapter);
   void checkSubSystemStatus();
   void complete(unsigned& status, eTmsState state, eTmsHostEvents event);
@@ -149,9 +172,11 @@ class TMSController final : public Listener {
   std::unique_ptr<IJQelDeviceMngr> mUnclaimedDeviceMngr;
   std::unique_ptr<IJQelSingleTimer> mUnclaimedTimer;
 
-  TMSMedia mTMSMedia;
-  TMSUpnp mTMSUpnp;
-  TMSVnc mTMSVnc;
+  // Present for as long as the task runs and the host may call.
+  std::optional<TMSMedia> mTMSMedia;
+  std::optional<TMSUpnp> mTMSUpnp;
+  std::optional<TMSVnc> mTMSVnc;
+
   const ProxyPtr<TMSControllerCallback> mProxy;
   Task mTask{"TMSController"};
 };

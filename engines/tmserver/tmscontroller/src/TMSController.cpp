@@ -1,16 +1,12 @@
-// The controller's task and state machine. The host's settings are in TMSControllerSettings.cpp.
+// The controller's task and state machine.
 
 #include "TMSController.h"
 
 #include <algorithm>
 #include <mutex>
-#include <utility>
 
 #include "BuildSettings.h"
 #include "Logging.h"
-#include "PlatformAudio.h"
-#include "QelDeviceMngr.h"
-#include "QelPlatformTimer.h"
 
 QEL_LOG_MODULE(QEL_MOD_ENGINE);
 
@@ -47,6 +43,7 @@ TMSController::TMSController() {
     std::copy_n(settings::kDefaultAddress, sizeof settings::kDefaultAddress, address->begin());
   }
   setState(TMS_STATE_OFF);
+  createSubSystems();
   initTask();
 }
 
@@ -60,6 +57,7 @@ TMSController::~TMSController() {
     deInitSubSystems();
     deInitPlatform();
   }
+  destroySubSystems();
 }
 
 void TMSController::initTask() {
@@ -164,7 +162,7 @@ void TMSController::handleEventStateOn(int evt, void* data) {
   if (HANDLES(TMSC_EVT_USER_CMD_START)) return startSubSystems(/*withoutVnc=*/false);
   if (HANDLES(TMSC_EVT_USER_CMD_START_WFD)) return startSubSystems(/*withoutVnc=*/true);
   if (HANDLES(TMSC_EVT_SELF_VNC_START_DONE)) {
-    mTMSMedia.start();
+    startMedia();
     return report(mProgress.start, kVnc);
   }
   if (HANDLES(TMSC_EVT_SELF_UPNP_START_DONE)) return report(mProgress.start, kUpnp);
@@ -184,10 +182,10 @@ void TMSController::handleEventStateRun(int evt, void* data) {
   if (HANDLES(TMSC_EVT_SELF_MEDIA_STOP_DONE)) return report(mProgress.stop, kMedia);
   if (HANDLES(TMSC_EVT_SELF_VNC_STOP_FAILED)) return notifyHost(HOST_EVT_STOP_FAILED);
   if (HANDLES(TMSC_EVT_SELF_VNC_AUDIO_BLOCKING_NOTIFICATION)) {
-    return mTMSMedia.setBlockAudio(QEL_TRUE);
+    return mTMSMedia->setBlockAudio(QEL_TRUE);
   }
   if (HANDLES(TMSC_EVT_SELF_VNC_AUDIO_UNBLOCKING_NOTIFICATION)) {
-    return mTMSMedia.setBlockAudio(QEL_FALSE);
+    return mTMSMedia->setBlockAudio(QEL_FALSE);
   }
   if (HANDLES(TMSC_EVT_SELF_VNC_FRAMEBUFFER_BLOCK_NOTIFICATION)) {
     return notifyHost(HOST_EVT_FRAMEBUFFER_BLOCK, data);
@@ -207,100 +205,17 @@ void TMSController::handleEventStateOnOrRun(int evt, void* data) {
   }
   if (HANDLES(TMSC_EVT_SELF_VNC_REGISTER_APPCNTXT_INFO)) {
     notifyHost(HOST_EVT_REGISTER_APPCNTXT_INFO, data);
-    if (!data) mTMSVnc.forgetWithdrawnListener();
+    if (!data) mTMSVnc->forgetWithdrawnListener();
     return;
   }
   if (HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_STOP) ||
       HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_STOP_FAILED)) {
-    return mTMSMedia.deinitAndDestroyMediaSession(data);
+    return mTMSMedia->deinitAndDestroyMediaSession(data);
   }
   QEL_ERROR(" UNHANDLED ");
 }
 
 #undef HANDLES
-
-void TMSController::initSubSystems() {
-  QEL_TRACE();
-  // A host that repeats its init before the first has completed gets one set of services.
-  if (mPoller) return;
-  // What an abandoned command of the last cycle had collected must not complete one of this.
-  mProgress = {};
-  initPlatform();
-  mTMSMedia.init();
-  mTMSVnc.init();
-  mTMSUpnp.init();
-}
-
-void TMSController::startSubSystems(bool withoutVnc) {
-  QEL_TRACE();
-  mWithoutVnc = withoutVnc;
-  if (withoutVnc) {
-    mTMSUpnp.start();
-    mTMSMedia.start();
-  } else {
-    // The media part follows once the server is listening.
-    startVNC();
-    mTMSUpnp.start();
-  }
-}
-
-void TMSController::startVNC() {
-  if (mPoller->isRunning()) {
-    mTMSVnc.start(copyOf(&TMSController::mVncIpAddr).data(), mVncPort);
-  } else {
-    QEL_ERROR("startVNC : no head unit can be served without the poller");
-    postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
-  }
-}
-
-void TMSController::stopSubSystems() {
-  QEL_TRACE();
-  mTMSMedia.stop();
-  // A server left from an earlier run has no socket to close, and would report a failure.
-  if (!mWithoutVnc) mTMSVnc.stop();
-  mTMSUpnp.stop();
-}
-
-void TMSController::deInitSubSystems() {
-  QEL_TRACE();
-  mTMSMedia.deinit();
-  mTMSVnc.deinit();
-  mTMSUpnp.deinit();
-}
-
-void TMSController::initPlatform() {
-  QEL_TRACE();
-  mUnclaimedDeviceMngr.reset(mDeviceMngr.exchange(nullptr));
-  mUnclaimedTimer.reset(mSingleTimer.exchange(nullptr));
-
-  mPoller = PlatformNwkPoller::createInstance();
-  if (mPoller->start() != QEL_SUCCESS) {
-    QEL_ERROR("Nwk Poller didnt start");
-    return;
-  }
-  QelDeviceMngr::createInstance()->init(mUnclaimedDeviceMngr.release());
-  if (!PlatformAudio::createInstance()) {
-    QEL_ERROR("PlatformAudio Not Done");
-    return;
-  }
-  if (QelPlatformTimer::createInstance(mUnclaimedTimer.release()) == QEL_SUCCESS) {
-    QEL_INFO("createInstance for mSingleTimer is sucess");
-  }
-}
-
-void TMSController::deInitPlatform() {
-  QEL_TRACE();
-  QelPlatformTimer::destroyInstance();
-  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
-    device->deinit();
-    QelDeviceMngr::releaseInstance();
-  }
-  std::exchange(mPoller, nullptr)->stop();
-  PlatformNwkPoller::releaseInstance();
-  PlatformAudio::releaseInstance();
-  mUnclaimedDeviceMngr.reset();
-  mUnclaimedTimer.reset();
-}
 
 void TMSController::report(unsigned& status, unsigned adapter) {
   status |= adapter;

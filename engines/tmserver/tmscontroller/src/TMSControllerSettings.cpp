@@ -64,7 +64,7 @@ void TMSController::setRtpSelfAddr(const unsigned char* text) {
 
 void TMSController::setVncOrientation(const unsigned char* text) {
   const char* orientation = checkedText(__func__, text);
-  if (orientation && mTMSVnc.setParam(VNC_PARAM_FB_ORIENTATION, orientation) != QEL_SUCCESS) {
+  if (orientation && mTMSVnc->setParam(VNC_PARAM_FB_ORIENTATION, orientation) != QEL_SUCCESS) {
     QEL_ERROR(" setVncOrientation: setParam Failed");
   }
 }
@@ -72,14 +72,14 @@ void TMSController::setVncOrientation(const unsigned char* text) {
 void TMSController::setVncEncodingMode(const unsigned char* text) {
   const char* mode = checkedText(__func__, text);
   if (!mode) return;
-  if (mTMSVnc.setParam(VNC_PARAM_ENCODING_MODE, mode) == QEL_SUCCESS) {
+  if (mTMSVnc->setParam(VNC_PARAM_ENCODING_MODE, mode) == QEL_SUCCESS) {
     QEL_INFO(" Exit Vnc Encoding");
   } else {
     QEL_ERROR(" setVncEncodingMode: setParam Failed");
   }
 }
 
-void TMSController::setVncEnable(QEL_FLAG enable) { mTMSVnc.setVncEnable(enable); }
+void TMSController::setVncEnable(QEL_FLAG enable) { mTMSVnc->setVncEnable(enable); }
 
 void TMSController::setVncPort(unsigned short port) { store(mVncPort, __func__, port); }
 
@@ -133,7 +133,7 @@ unsigned char* TMSController::getRtpAddr() {
 }
 
 unsigned short TMSController::getVncServerPort() {
-  const unsigned short port = mTMSVnc.getServerPort();
+  const unsigned short port = mTMSVnc->getServerPort();
   if (port != 0) mVncPort = port;
   return port;
 }
@@ -155,10 +155,10 @@ void TMSController::startRTPApp(int app) {
   params.payloadType = server ? mRtpServerPayload : mRtpClientVoicePayload;
   params.mpl = mRtpMPL;
   params.ipl = mRtpIPL;
-  mTMSMedia.startApp(params, static_cast<eRTPApptype>(app));
+  mTMSMedia->startApp(params, static_cast<eRTPApptype>(app));
 }
 
 void TMSController::stopRTPApp(int app) {
   QEL_TRACE();
-  mTMSMedia.stopApp(static_cast<eRTPApptype>(app));
+  mTMSMedia->stopApp(static_cast<eRTPApptype>(app));
 }

@@ -1,0 +1,119 @@
+// What the controller's commands do to the platform services and to the three adapters.
+
+#include <utility>
+
+#include "Logging.h"
+#include "PlatformAudio.h"
+#include "QelDeviceMngr.h"
+#include "QelPlatformTimer.h"
+#include "TMSController.h"
+
+QEL_LOG_MODULE(QEL_MOD_ENGINE);
+
+void TMSController::createSubSystems() {
+  QEL_TRACE();
+  mTMSMedia.emplace();
+  mTMSUpnp.emplace();
+  mTMSVnc.emplace();
+}
+
+void TMSController::destroySubSystems() {
+  QEL_TRACE();
+  mTMSMedia.reset();
+  mTMSUpnp.reset();
+  mTMSVnc.reset();
+}
+
+void TMSController::initSubSystems() {
+  // A host that repeats its init before the first has completed gets one set of services.
+  if (mPoller) return;
+  // What an abandoned command of the last cycle had collected must not complete one of this.
+  mProgress = {};
+  initPlatform();
+  initAppMgr();
+  initMedia();
+  initVNC();
+  initTMSUpnpDevice();
+}
+
+void TMSController::startSubSystems(bool withoutVnc) {
+  mWithoutVnc = withoutVnc;
+  startPlatform();
+  startAppMgr();
+  if (withoutVnc) {
+    startTMSUpnpDevice();
+    startMedia();
+  } else {
+    // The media part follows once the server is listening.
+    startVNC();
+    startTMSUpnpDevice();
+  }
+}
+
+void TMSController::stopSubSystems() {
+  stopMedia();
+  // A server left from an earlier run has no socket to close, and would report a failure.
+  if (!mWithoutVnc) stopVNC();
+  stopTMSUpnpDevice();
+  stopAppMgr();
+  stopPlatform();
+}
+
+void TMSController::deInitSubSystems() {
+  deInitMedia();
+  deInitVNC();
+  deInitTMSUpnpDevice();
+  deInitAppMgr();
+}
+
+void TMSController::initPlatform() {
+  QEL_TRACE();
+  mUnclaimedDeviceMngr.reset(mDeviceMngr.exchange(nullptr));
+  mUnclaimedTimer.reset(mSingleTimer.exchange(nullptr));
+
+  mPoller = PlatformNwkPoller::createInstance();
+  if (mPoller->start() != QEL_SUCCESS) {
+    QEL_ERROR("Nwk Poller didnt start");
+    return;
+  }
+  QelDeviceMngr::createInstance()->init(mUnclaimedDeviceMngr.release());
+  if (!PlatformAudio::createInstance()) {
+    QEL_ERROR("PlatformAudio Not Done");
+    return;
+  }
+  if (QelPlatformTimer::createInstance(mUnclaimedTimer.release()) == QEL_SUCCESS) {
+    QEL_INFO("createInstance for mSingleTimer is sucess");
+  }
+}
+
+void TMSController::deInitPlatform() {
+  QEL_TRACE();
+  QelPlatformTimer::destroyInstance();
+  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
+    device->deinit();
+    QelDeviceMngr::releaseInstance();
+  }
+  std::exchange(mPoller, nullptr)->stop();
+  PlatformNwkPoller::releaseInstance();
+  PlatformAudio::releaseInstance();
+  mUnclaimedDeviceMngr.reset();
+  mUnclaimedTimer.reset();
+}
+
+void TMSController::startVNC() {
+  QEL_TRACE();
+  if (mPoller->isRunning()) {
+    mTMSVnc->start(copyOf(&TMSController::mVncIpAddr).data(), mVncPort);
+  } else {
+    QEL_ERROR("startVNC : no head unit can be served without the poller");
+    postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
+  }
+}
+
+// The platform services run from init to deinit, and applications are the host's to manage.
+void TMSController::startPlatform() { QEL_TRACE(); }
+void TMSController::stopPlatform() { QEL_TRACE(); }
+void TMSController::initAppMgr() { QEL_TRACE(); }
+void TMSController::startAppMgr() { QEL_TRACE(); }
+void TMSController::stopAppMgr() { QEL_TRACE(); }
+void TMSController::deInitAppMgr() { QEL_TRACE(); }
