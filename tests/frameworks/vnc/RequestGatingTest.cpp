@@ -1,0 +1,245 @@
+#include "DesktopFixture.h"
+#include "TmDesktopHostEvents.h"
+
+namespace {
+
+using sim::HeadUnit;
+using sim::Update;
+using testing::_;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::IsEmpty;
+namespace msg = sim::msg;
+
+// The host answers no offer by itself.
+class ContextGating : public DesktopFixture {
+ protected:
+  ContextGating() { onOffer.set(nullptr); }
+
+  void nameApplication(uint32_t appId, bool portraitOnly = false) {
+    TmCtxInfo context = kForegroundApp;
+    context.appId = appId;
+    context.orientation = portraitOnly;
+    EXPECT_TRUE(tellDesktop(DISPLAY_APP_CONTEXT_INFO, &context));
+  }
+};
+
+TEST_F(ContextGating, HoldsRequestsUntilTheHostAnswersOne) {
+  HeadUnit car = connect();
+  nameApplication(1);
+  car.requestUpdate();
+  car.requestUpdate();
+  tellDesktop(DISPLAY_APP_CONTEXT_INFO, nullptr);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+  EXPECT_EQ(offers.get(), 3) << "when built, and for each request";
+
+  nameApplication(2);
+  const std::vector<Update> updates = settle<Update>(car);
+  ASSERT_EQ(updates.size(), 1U);
+  EXPECT_THAT(updates[0].contexts,
+              ElementsAre(FieldsAre(sim::Rect{0, 0, 160, 90}, 2, 0x80, 0x60, 0x10001, 2, _)));
+
+  nameApplication(3);
+  EXPECT_THAT(settle<Update>(car), IsEmpty()) << "nothing was asked for";
+  EXPECT_EQ(car.fetchPicture(true).contexts.at(0).appId, 3U);
+  EXPECT_EQ(offers.get(), 3);
+}
+
+TEST_F(ContextGating, DoesNotApplyToAHeadUnitThatWantsNoContext) {
+  HeadUnit car = connect({{sim::encoding::kRaw, sim::encoding::kMirrorLink}});
+  nameApplication(1);
+  EXPECT_THAT(car.fetchPicture().contexts, IsEmpty());
+  EXPECT_EQ(offers.get(), 1);
+}
+
+TEST_F(ContextGating, BlocksAPortraitApplicationUnlessTheHeadUnitCanTurn) {
+  HeadUnit car = connect();
+  car.requestUpdate();
+  car.sync();
+  nameApplication(0x80000005, true);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+  EXPECT_THAT(engineEvents.take(),
+              ElementsAre(FieldsAre(VNC_SRV_FRAMEBUFFER_BLOCK_NOTIFICATION, 0x80000005)));
+
+  sim::ClientDisplay display{kPanel};
+  display.configuration = sim::ClientDisplay::kOrientationSwitch;
+  car.send(msg::displayConfiguration(display));
+  car.sync();
+  nameApplication(5, true);
+  EXPECT_EQ(car.receive<Update>().contexts.at(0).appId, 5U);
+  EXPECT_THAT(engineEvents.take(), IsEmpty());
+}
+
+TEST_F(ContextGating, TerminatesAFirstApplicationInPortraitOnlyAtAFixedSize) {
+  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+  HeadUnit car = connect(fixedSize());
+  car.requestUpdate();
+  EXPECT_THAT(engineEvents.take(1),
+              ElementsAre(FieldsAre(VNC_SRV_TERMINATE_TOP_APP_NOTIFICATION, 0)));
+
+  car.send(msg::setEncodings(HeadUnit::Profile().encodings));
+  car.requestUpdate();
+  car.sync();
+  EXPECT_THAT(engineEvents.take(), IsEmpty());
+}
+
+TEST_F(ContextGating, ThePhonesEventsSendNoPictureThatIsHeldOrWasNeverAskedFor) {
+  HeadUnit car = connect();
+  for (const bool requested : {false, true}) {
+    if (requested) car.requestUpdate();
+    car.sync();
+    phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_LOCKED);
+    phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_UNLOCKED);
+    phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_SETUP_WIZARD);
+    phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_NONE);
+    EXPECT_THAT(settle<Update>(car), IsEmpty()) << requested;
+  }
+}
+
+class StillPictures : public DesktopFixture {
+ protected:
+  static constexpr uint32_t kLive = 0xC0FFEE;
+  static constexpr uint32_t kLocked = sim::Device::kStillColours[QEL_SCREEN_LOCKED];
+  static constexpr uint32_t kInstalling = sim::Device::kStillColours[QEL_SCREEN_INSTALLING];
+  static constexpr uint32_t kWizard = sim::Device::kStillColours[QEL_SCREEN_SETUP_WIZARD];
+
+  StillPictures() {
+    screen().setPainter([](sim::Picture& picture) { picture.fill(kLive); });
+  }
+
+  // The next update, which must leave the head unit showing one colour.
+  static uint32_t nextColour(HeadUnit& car) {
+    car.receive<Update>();
+    const uint32_t colour = car.picture().at(0, 0);
+    EXPECT_EQ(car.picture(), sim::Picture(kPanel, colour));
+    return colour;
+  }
+
+  static uint32_t fetchColour(HeadUnit& car) {
+    car.requestUpdate();
+    return nextColour(car);
+  }
+};
+
+TEST_F(StillPictures, ThePhonesStateAtTheFirstRequestChoosesThePicture) {
+  const struct {
+    int lock, installing;
+    uint32_t shown;
+  } cases[] = {
+      {QEL_DEVICE_UNLOCKED, QEL_INSTALLING_NONE, kLive},
+      {QEL_DEVICE_UNLOCKED, QEL_INSTALLING_ACTIVE, kInstalling},
+      {QEL_DEVICE_LOCKED, QEL_INSTALLING_SETUP_WIZARD, kWizard},
+      {QEL_DEVICE_LOCKED, QEL_INSTALLING_NONE, kLocked},
+      {-1, QEL_INSTALLING_NONE, kLocked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lock << ", " << c.installing);
+    phone.state.update([](sim::Device::State& s) { s.lockedDisplay = false; });
+    phone.change(QEL_FEATURE_DEVICE_LOCK, c.lock);
+    phone.change(QEL_FEATURE_INSTALLING, c.installing);
+    HeadUnit car = connect();
+    EXPECT_EQ(fetchColour(car), c.shown);
+    EXPECT_EQ(phone.state.get().lockedDisplay, c.lock != QEL_DEVICE_UNLOCKED);
+    car.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
+TEST_F(StillPictures, UnlockingRepeatsTheRequestAndEndsTheCheckForGood) {
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_LOCKED);
+  HeadUnit car = connect();
+  EXPECT_EQ(fetchColour(car), kLocked);
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_UNLOCKED);
+  EXPECT_EQ(nextColour(car), kLive);
+  EXPECT_FALSE(phone.state.get().lockedDisplay);
+
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_LOCKED);
+  EXPECT_EQ(fetchColour(car), kLive);
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_UNLOCKED);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+}
+
+TEST_F(StillPictures, AnInstallationOutlastsTheLockAndSendsItsChangesUnasked) {
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_LOCKED);
+  phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_ACTIVE);
+  HeadUnit car = connect();
+  EXPECT_EQ(fetchColour(car), kInstalling);
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_UNLOCKED);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+
+  phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_SETUP_WIZARD);
+  EXPECT_EQ(nextColour(car), kWizard);
+  phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_NONE);
+  EXPECT_EQ(nextColour(car), kLive);
+
+  phone.change(QEL_FEATURE_INSTALLING, QEL_INSTALLING_ACTIVE);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+  EXPECT_EQ(fetchColour(car), kLive);
+}
+
+class Blocking : public DesktopFixture {
+ protected:
+  using BlockInfo = CommonAPIService::FbBlockInfo_Tag;
+
+  Blocking() : DesktopFixture(withDetailedLog()) { car.fetchPicture(); }
+
+  void block(uint16_t reason) {
+    car.send(msg::framebufferBlocking({10, 20, 65530, 40}, 7, reason));
+    car.sync();
+  }
+
+  HeadUnit car = connect();
+};
+
+TEST_F(Blocking, IsLiftedByTheHeadUnitsNextRequests) {
+  const struct {
+    uint16_t reason;
+    bool hostHandlesIt;
+    int liftedBy;
+  } cases[] = {{0x001, false, 0}, {0x100, false, 1}, {0x200, true, 1}, {0x001, true, 2},
+               {0x002, true, 2},  {0x201, true, 2},  {0x004, true, 0}};
+  const auto reports = recordsOf<BlockInfo>(COMMON_API_EVT_FB_BLOCKING);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    CommonAPIService::FbCntxtInfo_Tag context{1, 1, 7, 0, 0, 0, {}};
+    service().setFbCtxtInfo(context, 0, c.hostHandlesIt);
+    block(c.reason);
+    EXPECT_THAT(reports->take(),
+                ElementsAre(FieldsAre(0, c.reason, 7, FieldsAre(20, 10, 65540, 60))));
+    for (int request = 1; request <= 3; ++request) {
+      car.fetchPicture();
+      car.sync();
+      if (request == c.liftedBy) {
+        EXPECT_THAT(reports->take(), ElementsAre(FieldsAre(0, -1, -1, _)));
+      }
+      EXPECT_THAT(reports->take(), IsEmpty()) << request;
+    }
+  }
+}
+
+TEST_F(Blocking, AHiddenPictureWithdrawsTheOutstandingRequest) {
+  car.requestUpdate(true);
+  settle<Update>(car);
+  const size_t pollingEnded = log.count("run: while");
+  block(0x100);
+  ASSERT_TRUE(log.waitFor("run: while", pollingEnded + 1));
+  screen().draw([](sim::Picture& picture) { picture.fill(0xFFFFFF); });
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+  car.awaitPicture(screen().picture());
+}
+
+TEST_F(Blocking, AWrongLayoutTurnsThePhoneUnlessTheHostAnswers) {
+  constexpr uint16_t kUiLayout = 0x400;
+  block(kUiLayout);
+  EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_PORTRAIT);
+  block(kUiLayout);
+  EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
+
+  onServiceEvent.set([](int evt, void* data) {
+    if (evt == COMMON_API_EVT_FB_BLOCKING) static_cast<BlockInfo*>(data)->result = 1;
+  });
+  block(kUiLayout);
+  EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
+}
+
+}  // namespace
