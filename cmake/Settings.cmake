@@ -19,6 +19,7 @@ option(MIRRORLINK_BUILD_TESTS "Build the tests" OFF)
 option(MIRRORLINK_BUILD_PEER_TESTS "Also those against libvncclient, tshark and GStreamer" OFF)
 option(MIRRORLINK_BUILD_FUZZERS "Build the fuzzers; needs clang" OFF)
 option(MIRRORLINK_BUILD_DEMO "Build the demo" OFF)
+option(MIRRORLINK_BUILD_BENCH "Build the benchmark" OFF)
 option(MIRRORLINK_WERROR "Treat warnings as errors" OFF)
 set(MIRRORLINK_SANITIZE "" CACHE STRING "Value for -fsanitize=")
 
