@@ -97,7 +97,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void requestRelease(eVncConnEvents reason);
   bool startReleaseTimer(int delayMs);
 
-  // Receiving. Whatever returns false here ends the connection.
+  // TMVNCConnectionReceiving.cpp. Whatever returns false here ends the connection.
   void onChunk(const VNCClientInfo& chunk);
   bool ExecuteFSM(const VNCClientInfo* info);
   bool ProcessRequest(ByteReader& chunk);
@@ -120,7 +120,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   bool answerExtensionMessage(eTmExtensionMsg type, void* record);
   void reportAudioBlocking(const TmAudioBlockingInfo& blocking);
 
-  // Sending, on any thread.
+  // TMVNCConnectionSending.cpp, on any thread.
   bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure);
   bool sendRfb(eRfbServerMsgs id, const void* record);
   bool sendExtension(eTmExtensionMsg type, const void* record);
