@@ -132,6 +132,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void sendByeBye();
   bool transmitByeBye();
   void sendUpdate(QeldisplayUpdate& update);
+  bool sendAndAttest(const QeldisplayUpdate& update);
   void attestUpdate(const QeldisplayUpdate& update, TMContentAttestation& atStart)
       REQUIRES(mSendMutex);
   bool sendCaResponse(const QeldisplayUpdate& update, const TMContentAttestation& attestation)
@@ -161,6 +162,8 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   PlatformMutex mSendMutex;
   uint8_t m_pSendBuf[kSendBufferBytes] GUARDED_BY(mSendMutex) = {};
   uint32_t mSendLen GUARDED_BY(mSendMutex) = 0;
+  // The last send gave up without getting a byte out.
+  std::atomic<bool> mStalled = false;
 
   // The core task's.
   RfbVersionInfo mRfbVersion{3, 8};

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "EventData.h"
 #include "Logging.h"
 #include "QeldisplayUpdate.h"
@@ -11,6 +13,8 @@ namespace {
 
 // How long a head unit is given to read the ByeBye and hang up.
 constexpr int kByeByeDelayMs = 5000;
+
+constexpr useconds_t kStalledUpdatePauseUs = 100'000;
 
 }  // namespace
 
@@ -68,9 +72,13 @@ bool TMVNCConnection::sendStream(const uint8_t* buf, uint32_t len, int flags) {
 }
 
 bool TMVNCConnection::transmit(const uint8_t* buf, uint32_t len, int flags) {
+  // A head unit that asks without reading would otherwise cost a time-out for every answer.
+  if (mStalled && !m_pClientSock->isWritable()) return false;
+
   int sent = 0;
-  if (m_pClientSock->sendStream(buf, static_cast<int>(len), flags, &sent)) return true;
-  if (sent == 0) return false;
+  const bool whole = m_pClientSock->sendStream(buf, static_cast<int>(len), flags, &sent);
+  mStalled = !whole && sent == 0;
+  if (whole || sent == 0) return whole;
 
   // The head unit would take whatever followed for the rest of this message.
   QEL_ERROR("TMVNCConnection: a send broke off after %d of %u bytes, disconnect now", sent, len);
@@ -101,21 +109,26 @@ bool TMVNCConnection::transmitByeBye() {
 }
 
 void TMVNCConnection::sendUpdate(QeldisplayUpdate& update) {
+  update.sent = sendAndAttest(update);
+  // The update will be tried again. Without the time-out to pace that, this does, outside the lock.
+  if (mStalled && mEvt == State::kConnected) usleep(kStalledUpdatePauseUs);
+}
+
+bool TMVNCConnection::sendAndAttest(const QeldisplayUpdate& update) {
   ScopedLock lock(mSendMutex);
-  update.sent = false;
   if (!checkConnected("TMVNCConnection:: RFB_FRAME_BUFFER_UPDATE cannot be sent as Connection did "
                       "not happen")) {
-    return;
+    return false;
   }
   // An update that is already on its way must not answer a request that arrives meanwhile.
   TMContentAttestation atStart = copyAttestation();
-  update.sent = sendStream(update.buffer, update.length);
-  if (!update.sent) {
+  if (!sendStream(update.buffer, update.length)) {
     QEL_ERROR("handleEvents sendstream of frame buffer update failed! check mEvt:%d mVncEnable:%d",
               static_cast<int>(getState()), mVncEnable.load());
-  } else if (update.length >= TMContentAttestation::kMinUpdateBytes) {
-    attestUpdate(update, atStart);
+    return false;
   }
+  if (update.length >= TMContentAttestation::kMinUpdateBytes) attestUpdate(update, atStart);
+  return true;
 }
 
 void TMVNCConnection::attestUpdate(const QeldisplayUpdate& update, TMContentAttestation& atStart) {

@@ -471,7 +471,7 @@ TEST_F(PairedConnection, AHeadUnitThatDoesNotShareDisplacesTheOthers) {
   EXPECT_EQ(connections.getConnetedClientCount(), 1);
 }
 
-TEST_F(PairedConnection, ASendOfWhichNothingWentOutLeavesTheConnectionAlive) {
+TEST_F(PairedConnection, AFullSocketCostsOneTimeOutAndLeavesTheConnectionAlive) {
   HeadUnit car = connect();
   car.negotiate(plainProfile());
 
@@ -483,6 +483,11 @@ TEST_F(PairedConnection, ASendOfWhichNothingWentOutLeavesTheConnectionAlive) {
   }
   car.requestUpdate();
   ASSERT_TRUE(log.waitFor("sendstream of frame buffer update failed"));
+
+  log.lines.take();
+  car.send(join({msg::deviceStatusRequest(0), msg::deviceStatusRequest(0)}));
+  ASSERT_TRUE(log.waitFor("extension message 11 was not sent", 2));
+  EXPECT_FALSE(log.contains("so retrying"));
 
   car.receiveBytes(clog);
   EXPECT_TRUE(car.receive<sim::Update>().pixels);

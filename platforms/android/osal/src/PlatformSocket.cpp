@@ -1,5 +1,6 @@
 #include "PlatformSocket.h"
 
+#include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -140,6 +141,11 @@ bool PlatformSocket::sendStream(const void* buffer, int length, int flags, int* 
   }
   QEL_INFO("PlatformSocket::sendStream success for sockfd %d", getSockFd());
   return true;
+}
+
+bool PlatformSocket::isWritable() const {
+  pollfd request{mDescriptor, POLLOUT, 0};
+  return !isOpen() || uninterrupted([&] { return ::poll(&request, 1, 0); }) != 0;
 }
 
 int PlatformSocket::recvStream(void* buffer, int length, int flags) {
