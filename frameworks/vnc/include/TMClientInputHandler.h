@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Callback.h"
@@ -43,7 +44,7 @@ class TMClientInputHandler {
   unsigned transformYCoordinate(unsigned y) const;
 
   // `key` is as the head unit sent it.
-  bool isKeyPressed(unsigned key) const EXCLUDES(mKeyMutex);
+  bool isKeyPressed(unsigned key) const EXCLUDES(mKeyMutex) { return pressedAs(key).has_value(); }
 
   unsigned updateKeyMap(unsigned clientKey, unsigned serverKey) {
     return m_pEventMap->updateKeyMap(clientKey, serverKey);
@@ -79,6 +80,12 @@ class TMClientInputHandler {
     uint16_t y;
   };
 
+  // The head unit may remap a key while it is down; the phone must still get that same key back.
+  struct PressedKey {
+    unsigned key;
+    unsigned mapped;  // at the time of the press
+  };
+
   void handleDisplayConfig(const TmClientDisplayConfig& config);
   void handleKey(const RfbKeyEventInfo& event);
   void handlePointer(const RfbPointerEventInfo& event);
@@ -87,11 +94,14 @@ class TMClientInputHandler {
   Point toPanel(uint16_t x, uint16_t y) const;
 
   void pressKey(unsigned key, unsigned mapped);
-  void releaseKey(unsigned key, unsigned mapped);
-  // Both return whether the list changed.
-  bool addPressedKey(unsigned key) EXCLUDES(mKeyMutex);
-  bool removePressedKey(unsigned key) EXCLUDES(mKeyMutex);
-  std::vector<unsigned> pressedKeys() const EXCLUDES(mKeyMutex);
+  void releaseKey(unsigned key);
+  // False when the list is full.
+  bool addPressedKey(PressedKey pressed) EXCLUDES(mKeyMutex);
+  // Both return the key that the phone was given; none when `key` is not down.
+  std::optional<unsigned> pressedAs(unsigned key) const EXCLUDES(mKeyMutex);
+  std::optional<unsigned> removePressedKey(unsigned key) EXCLUDES(mKeyMutex);
+  std::vector<PressedKey>::const_iterator findPressedKey(unsigned key) const REQUIRES(mKeyMutex);
+  std::vector<PressedKey> pressedKeys() const EXCLUDES(mKeyMutex);
   void armKeyTimer(unsigned key);
   void stopKeyTimer();
 
@@ -107,7 +117,7 @@ class TMClientInputHandler {
   float mYScaleFactor = 1;
 
   mutable PlatformMutex mKeyMutex;
-  std::vector<unsigned> mPressedKeys GUARDED_BY(mKeyMutex);  // before mapping, oldest first
+  std::vector<PressedKey> mPressedKeys GUARDED_BY(mKeyMutex);  // oldest first
   KeyTimerCallback mKeyTimeTimeCb;
   QelTimer mKeyTimer;
 };

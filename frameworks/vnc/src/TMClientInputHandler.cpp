@@ -37,7 +37,7 @@ TMClientInputHandler::~TMClientInputHandler() {
   // Also waits for an automatic release that is under way.
   stopKeyTimer();
   // No one is left to release these, and the phone would repeat them for ever.
-  for (const unsigned key : pressedKeys()) handleKey({0, key});
+  for (const PressedKey& pressed : pressedKeys()) releaseKey(pressed.key);
 }
 
 void TMClientInputHandler::handleEvents(int evt, void* data) {
@@ -162,59 +162,69 @@ void TMClientInputHandler::handleKey(const RfbKeyEventInfo& event) {
   if (event.ui8_downFlag) {
     pressKey(key, mapped);
   } else {
-    releaseKey(key, mapped);
+    releaseKey(key);
   }
 }
 
 void TMClientInputHandler::pressKey(unsigned key, unsigned mapped) {
   QEL_INFO(" key pressed event with %d", key);
-  const bool repeated = isKeyPressed(key);
+  const std::optional<unsigned> repeated = pressedAs(key);
+  const PressedKey pressed{key, repeated.value_or(mapped)};
   if (repeated) {
     QEL_INFO(" android key symbol already present LONG PRESS TIME%d", key);
-  } else if (addPressedKey(key)) {
+  } else if (addPressedKey(pressed)) {
     armKeyTimer(key);
   } else {
     QEL_ERROR("TMClientInputHandler: too many keys are down");
     return;
   }
-  m_pInput->sendKeyEvent(QEL_INPUT_PRESS, static_cast<int>(mapped));
+  m_pInput->sendKeyEvent(QEL_INPUT_PRESS, static_cast<int>(pressed.mapped));
   // The timer may have released the key just before this repeat, which has pressed it anew.
-  if (repeated && !isKeyPressed(key) && addPressedKey(key)) armKeyTimer(key);
+  if (repeated && !isKeyPressed(key) && addPressedKey(pressed)) armKeyTimer(key);
 }
 
-void TMClientInputHandler::releaseKey(unsigned key, unsigned mapped) {
+void TMClientInputHandler::releaseKey(unsigned key) {
   QEL_INFO("normal key release event enter with %d", key);
-  if (removePressedKey(key)) {
+  if (const std::optional<unsigned> mapped = removePressedKey(key)) {
     QEL_INFO("simulate normal key release for %d", key);
-    m_pInput->sendKeyEvent(QEL_INPUT_RELEASE, static_cast<int>(mapped));
+    m_pInput->sendKeyEvent(QEL_INPUT_RELEASE, static_cast<int>(*mapped));
   } else {
     QEL_DEBUG("NO  key press event for this normal key");
   }
   stopKeyTimer();
 }
 
-bool TMClientInputHandler::isKeyPressed(unsigned key) const {
-  ScopedLock lock(mKeyMutex);
-  return std::find(mPressedKeys.begin(), mPressedKeys.end(), key) != mPressedKeys.end();
-}
-
-bool TMClientInputHandler::addPressedKey(unsigned key) {
+bool TMClientInputHandler::addPressedKey(PressedKey pressed) {
   ScopedLock lock(mKeyMutex);
   if (mPressedKeys.size() == kMaxPressedKeys) return false;
-  QEL_INFO("android key symbol pressed push in list as %d", key);
-  mPressedKeys.push_back(key);
+  QEL_INFO("android key symbol pressed push in list as %d", pressed.key);
+  mPressedKeys.push_back(pressed);
   return true;
 }
 
-bool TMClientInputHandler::removePressedKey(unsigned key) {
+std::optional<unsigned> TMClientInputHandler::pressedAs(unsigned key) const {
   ScopedLock lock(mKeyMutex);
-  const auto entry = std::find(mPressedKeys.begin(), mPressedKeys.end(), key);
-  if (entry == mPressedKeys.end()) return false;
-  mPressedKeys.erase(entry);
-  return true;
+  const auto entry = findPressedKey(key);
+  if (entry == mPressedKeys.end()) return std::nullopt;
+  return entry->mapped;
 }
 
-std::vector<unsigned> TMClientInputHandler::pressedKeys() const {
+std::optional<unsigned> TMClientInputHandler::removePressedKey(unsigned key) {
+  ScopedLock lock(mKeyMutex);
+  const auto entry = findPressedKey(key);
+  if (entry == mPressedKeys.end()) return std::nullopt;
+  const unsigned mapped = entry->mapped;
+  mPressedKeys.erase(entry);
+  return mapped;
+}
+
+std::vector<TMClientInputHandler::PressedKey>::const_iterator TMClientInputHandler::findPressedKey(
+    unsigned key) const {
+  return std::find_if(mPressedKeys.begin(), mPressedKeys.end(),
+                      [key](const PressedKey& pressed) { return pressed.key == key; });
+}
+
+std::vector<TMClientInputHandler::PressedKey> TMClientInputHandler::pressedKeys() const {
   ScopedLock lock(mKeyMutex);
   return mPressedKeys;
 }

@@ -111,6 +111,16 @@ TEST_F(Keys, ARepeatThatCrossesTheAutomaticReleaseCanStillBeReleased) {
   EXPECT_THAT(injected(), ElementsAre(release(kReturn)));
 }
 
+TEST_F(Keys, AKeyThatIsRemappedWhileDownStaysWhatItWasUntilReleased) {
+  car.send(msg::key(kPhoneCall, true));
+  requestMapping(kPhoneCall, kPhoneEnd);
+  car.send(msg::key(kPhoneCall, true));
+  car.send(msg::key(kPhoneCall, false));
+  car.pressKey(kPhoneCall);
+  EXPECT_THAT(injected(), ElementsAre(press(kPhoneCall), press(kPhoneCall), release(kPhoneCall),
+                                      press(kPhoneEnd), release(kPhoneEnd)));
+}
+
 TEST_F(Keys, OnlySoManyAreDownAtOnceAndNoneStaysDownWhenTheHeadUnitLeaves) {
   std::vector<KeyInput> presses;
   std::vector<KeyInput> releases;
