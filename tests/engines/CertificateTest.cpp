@@ -191,8 +191,9 @@ TEST(CryptoFiles, AreReplacedAndReadWhole) {
   EXPECT_EQ(bufferFrom(read_file_buff, "file"), contents);
 
   save("empty", "");
-  for (const char* path : {"empty", "missing", "."})
+  for (const char* path : {"empty", "missing", "."}) {
     EXPECT_EQ(bufferFrom(read_file_buff, path), "");
+  }
 }
 
 TEST(CryptoFiles, ReportAWriteThatFailsOnlyWhenFlushed) {

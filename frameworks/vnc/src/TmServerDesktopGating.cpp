@@ -1,6 +1,6 @@
 // When, and from which picture, an update request is served; and the events that decide it.
 
-#include <utility>
+#include <memory>
 
 #include "CommonAPIService.h"
 #include "EventData.h"

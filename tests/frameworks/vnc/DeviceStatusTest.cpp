@@ -121,8 +121,9 @@ TEST_F(DeviceStatus, TheHostsMicrophoneRequestIsSentAloneAndUnasked) {
 
 TEST_F(DeviceStatus, AHostThatRefusesTheMicrophoneHasTheLastWord) {
   onServiceEvent.set([](int evt, void*) {
-    if (evt == COMMON_API_EVT_MIC_MODE && service().getMicStatus())
+    if (evt == COMMON_API_EVT_MIC_MODE && service().getMicStatus()) {
       service().enableMicOnClient(0, 0);
+    }
   });
   car.send(sim::msg::deviceStatusRequest(on(kMicrophone)));
   EXPECT_THAT(told(), ElementsAre(off(kMicrophone) | off(kVoiceInput), kAtRest | off(kMicrophone)));
