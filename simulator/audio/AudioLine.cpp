@@ -87,8 +87,9 @@ void AudioLine::run() {
     if (watched[0].revents & POLLHUP) return;
     // A connection is read to its end before the one that follows it is accepted.
     if (watched[1].revents != 0) {
-      if (!readFrom(connection, watched[1].revents & POLLHUP))
+      if (!readFrom(connection, watched[1].revents & POLLHUP)) {
         retire(std::exchange(connection, {}));
+      }
     } else {
       connection = std::make_shared<Socket>(mListener.accept());
       mState.update([&](State& state) {

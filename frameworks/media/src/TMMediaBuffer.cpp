@@ -125,8 +125,9 @@ int TMMediaBuffer::read(int sizeInBytes, char* out, const std::atomic<bool>* can
     return 0;
   }
   // A full ring would have to drop the packet that the reader waited for.
-  if (mTotalBytesToRead < sizeInBytes && !isFull() && !waitForMore(sizeInBytes, cancelled))
+  if (mTotalBytesToRead < sizeInBytes && !isFull() && !waitForMore(sizeInBytes, cancelled)) {
     return 0;
+  }
 
   const Buffer* node = getCurrentReadBuffer();
   if (!node || sizeInBytes < 1 || !out) return 0;

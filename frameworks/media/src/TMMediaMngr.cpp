@@ -15,8 +15,9 @@ TMMediaSession* sessionOf(MediaSessionHandle handle) {
 }
 
 void print(const std::list<TMMediaSession*>& sessions) {
-  for (const TMMediaSession* session : sessions)
+  for (const TMMediaSession* session : sessions) {
     QEL_INFO("sessionList: %d", session->getSessionId());
+  }
 }
 
 }  // namespace

@@ -246,8 +246,9 @@ bool TMMediaSession::openSocket() {
     return false;
   }
   // With reuse on, the system may choose a port that another socket is receiving on.
-  if (!mSocket.setOptionReuseAddr(mLocalAddr.getPort() != 0))
+  if (!mSocket.setOptionReuseAddr(mLocalAddr.getPort() != 0)) {
     QEL_ERROR("setOptionReuseAddr failed");
+  }
   if (!mSocket.bind(mLocalAddr)) {
     QEL_INFO("Media socket bind failed..");
     return false;

@@ -107,8 +107,9 @@ bool PlatformAudio::Client::initConverter(int payloadType,
   ScopedLock lock(mEndMutex);
   if (!m_pConverter) QEL_INFO("Client::initConverter::New Resampler");
   if (!m_pConvertBuf) QEL_INFO("Client::initConverter::New Resampler Buff");
-  if (setUpConverter(TMMediaUtil::getStreamConfigFromPayload(payloadType), phoneFormat))
+  if (setUpConverter(TMMediaUtil::getStreamConfigFromPayload(payloadType), phoneFormat)) {
     return true;
+  }
   QEL_ERROR("Client::initConverter : Resampler init Failed");
   return false;
 }

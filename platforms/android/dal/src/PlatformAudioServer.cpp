@@ -69,8 +69,9 @@ void PlatformAudio::Server::finish() {
 
 bool PlatformAudio::Server::initConverter(int payloadType) {
   mPayloadType = payloadType;
-  if (setUpConverter(kPhoneFormat, TMMediaUtil::getStreamConfigFromPayload(payloadType)))
+  if (setUpConverter(kPhoneFormat, TMMediaUtil::getStreamConfigFromPayload(payloadType))) {
     return true;
+  }
   QEL_ERROR("initConverter : Resampler init Failed");
   return false;
 }
@@ -89,8 +90,9 @@ void PlatformAudio::Server::serve() {
     QEL_INFO("PlatformAudio: Server::Loop Exit");
     disconnect();
     QEL_INFO("PlatformAudio: Server::device closed");
-    if (ScopedLock lock(mEndMutex); mEventFd != kNoDescriptor)
+    if (ScopedLock lock(mEndMutex); mEventFd != kNoDescriptor) {
       close(mEventFd.exchange(kNoDescriptor));
+    }
     QEL_INFO("PlatformAudio: Server::eventfd closed");
   }
   QEL_INFO("PlatformAudio::Server:: Signalling Done");
