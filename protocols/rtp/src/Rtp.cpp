@@ -22,10 +22,12 @@ constexpr uint8_t kCsrcCountMask = 0x0F;
 constexpr uint8_t kMarkerBit = 0x80;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
 
-// Stops at the datagram's end, so a false count costs no memory.
+// None when they pass the datagram's end, so a false count costs no memory.
 std::vector<uint32_t> readWords(ByteReader& reader, size_t count) {
-  std::vector<uint32_t> words;
-  while (words.size() < count && reader.ok()) words.push_back(reader.u32());
+  const size_t length = count * sizeof(uint32_t);
+  ByteReader list(reader.take(length), length);
+  std::vector<uint32_t> words(reader.ok() ? count : 0);
+  for (uint32_t& word : words) word = list.u32();
   return words;
 }
 

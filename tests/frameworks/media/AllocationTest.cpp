@@ -72,7 +72,7 @@ TEST_F(AudioPath, TheMicrophoneAllocatesOnlyTheParsedPacket) {
 
   sim::RtpPacket packet{sim::payload::kMuLaw};
   packet.payload = sim::Bytes(160, 1);
-  const sim::Bytes datagram = packet.encode();
+  sim::Bytes datagram = packet.encode();
   sim::Bytes request = sim::audio::getData(640, 8000, 2);
   const auto speakAndRecord = [&] {
     sessionObject().receivePacket(datagram.data(), datagram.size());
@@ -80,6 +80,11 @@ TEST_F(AudioPath, TheMicrophoneAllocatesOnlyTheParsedPacket) {
   };
   EXPECT_EQ(allocationsOf(speakAndRecord), 1);
   EXPECT_NE(phone.microphone.packets.take(3).back(), sim::Bytes(640));
+
+  // An extension adds its record and its words, however many they are.
+  packet.extension = {0x388C, std::vector<uint32_t>(58)};
+  datagram = packet.encode();
+  EXPECT_EQ(allocationsOf(speakAndRecord), 3);
 }
 
 }  // namespace
