@@ -30,6 +30,7 @@ class PlatformAudio {
   class End;
   class Server;
   class Client;
+  class CallEventCallback;
 
   static PlatformAudio* createInstance();
   // Stops both ends, without telling the host's device manager.

@@ -10,6 +10,17 @@
 
 QEL_LOG_MODULE(QEL_MOD_DAL);
 
+// For the device manager's call events. Nothing registers it, and it ignores them: the host reports
+// a call with setCallActive().
+class PlatformAudio::CallEventCallback final : public Callback {
+ public:
+  void setOwner(PlatformAudio* owner) { m_pOwner = owner; }
+  int cb(int /*evt*/, void* /*data*/) override { return QEL_SUCCESS; }
+
+ private:
+  std::atomic<PlatformAudio*> m_pOwner = nullptr;
+};
+
 namespace {
 
 // What stands behind the handle between its creation and its release.
@@ -17,6 +28,7 @@ struct Bridge {
   std::atomic<bool> mIsCallActive = false;
   PlatformAudio::Server mServer{mIsCallActive};
   PlatformAudio::Client mClient{mIsCallActive};
+  PlatformAudio::CallEventCallback mCallEventCb;
 };
 
 using SharedBridge = std::shared_ptr<Bridge>;
@@ -65,7 +77,9 @@ void PlatformAudio::releaseInstance() {
 
 int PlatformAudio::startServer(Callback* cb, int payloadType) {
   const SharedBridge bridge = currentBridge();
-  return bridge ? bridge->mServer.start(cb, payloadType) : QEL_FAILURE;
+  if (!bridge) return QEL_FAILURE;
+  bridge->mCallEventCb.setOwner(this);
+  return bridge->mServer.start(cb, payloadType);
 }
 
 void PlatformAudio::stopServer() {
