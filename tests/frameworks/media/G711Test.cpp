@@ -95,6 +95,7 @@ TEST(G711, FramesFollowTheChosenLaw) {
 }
 
 TEST(G711, TheCodeTablesKeepTheLevelAndAllButTheLastBit) {
+  std::vector<int> changedUlaw, changedAlaw;
   for (int level = 0; level < 128; ++level) {
     const int asAlaw = _u2a[level] - 1;
     const int asUlaw = _a2u[level];
@@ -103,7 +104,12 @@ TEST(G711, TheCodeTablesKeepTheLevelAndAllButTheLastBit) {
         << level;
     EXPECT_EQ(_a2u[asAlaw] / 2, level / 2) << level;
     EXPECT_EQ((_u2a[asUlaw] - 1) / 2, level / 2) << level;
+    if (_a2u[asAlaw] != level) changedUlaw.push_back(level);
+    if (_u2a[asUlaw] != level + 1) changedAlaw.push_back(level + 1);
   }
+  // The only values that G.711 lets a conversion there and back change.
+  EXPECT_EQ(changedUlaw, (std::vector{0, 2, 4, 6, 8, 10, 12, 14}));
+  EXPECT_EQ(changedAlaw, (std::vector{26, 28, 30, 32, 45, 47, 63, 80}));
   EXPECT_TRUE(std::is_sorted(_u2a.begin(), _u2a.end()));
   EXPECT_TRUE(std::is_sorted(_a2u.begin(), _a2u.end()));
 }
