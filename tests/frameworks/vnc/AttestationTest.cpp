@@ -136,6 +136,14 @@ TEST_F(Attestation, SignsOnlyWhenAskedAndGivenAKeyWhichItKeeps) {
   EXPECT_EQ(plain.signature, Bytes{});
 }
 
+TEST_F(Attestation, BringsTheContextAndAWholePictureFromAScreenAtRest) {
+  car.negotiate();
+  car.fetchPicture();
+  car.send(sim::msg::attestationRequest({}));
+  EXPECT_EQ(car.fetchPicture(true).contexts.size(), 1U);
+  EXPECT_EQ(car.receive<sim::AttestationResponse>().pixelCount, kFramePixels);
+}
+
 TEST_F(Attestation, PassesOverAnUpdateThatOnlyAnnouncesASize) {
   HeadUnit::Profile profile;
   profile.display.pixels = {80, 45};

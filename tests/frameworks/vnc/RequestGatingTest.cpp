@@ -177,6 +177,30 @@ TEST_F(StillPictures, AnInstallationOutlastsTheLockAndSendsItsChangesUnasked) {
   EXPECT_EQ(fetchColour(car), kLive);
 }
 
+TEST_F(StillPictures, TheEndOfAnInstallationAnswersAnIncrementalRequestInFull) {
+  HeadUnit car = connect();
+  car.fetchPicture();
+  car.requestUpdate(true);
+  ASSERT_THAT(settle<Update>(car), IsEmpty());
+  phone.raise(QEL_INSTALLING_EVT, QEL_INSTALLING_NONE);
+  EXPECT_THAT(settle<Update>(car), testing::SizeIs(1)) << "although no pixel has changed";
+}
+
+TEST_F(StillPictures, AnUnlockThatSeemsNoChangeCountsOnlyAfterAStatusRequest) {
+  HeadUnit car = connect();
+  // Without an event, so the device status goes on taking the phone for unlocked.
+  phone.state.update(
+      [](sim::Device::State& s) { s.features[QEL_FEATURE_DEVICE_LOCK] = QEL_DEVICE_LOCKED; });
+  EXPECT_EQ(fetchColour(car), kLocked);
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_UNLOCKED);
+  EXPECT_THAT(settle<Update>(car), IsEmpty());
+
+  car.send(msg::deviceStatusRequest(0));
+  car.receive<sim::DeviceStatus>();
+  phone.raise(QEL_DEVICE_LOCK_EVT, QEL_DEVICE_UNLOCKED);
+  EXPECT_EQ(nextColour(car), kLive);
+}
+
 class Blocking : public DesktopFixture {
  protected:
   using BlockInfo = CommonAPIService::FbBlockInfo_Tag;
@@ -215,6 +239,18 @@ TEST_F(Blocking, IsLiftedByTheHeadUnitsNextRequests) {
       EXPECT_THAT(reports->take(), IsEmpty()) << request;
     }
   }
+}
+
+TEST_F(Blocking, EachNotificationStartsTheCountAnew) {
+  CommonAPIService::FbCntxtInfo_Tag context{1, 1, 7, 0, 0, 0, {}};
+  service().setFbCtxtInfo(context, 0, true);
+  const auto reports = recordsOf<BlockInfo>(COMMON_API_EVT_FB_BLOCKING);
+  for (int round = 0; round < 2; ++round) {
+    block(0x001);
+    car.fetchPicture();
+  }
+  car.sync();
+  EXPECT_THAT(reports->take(), testing::Each(FieldsAre(0, 0x001, 7, _))) << "it is not lifted";
 }
 
 TEST_F(Blocking, AHiddenPictureWithdrawsTheOutstandingRequest) {
