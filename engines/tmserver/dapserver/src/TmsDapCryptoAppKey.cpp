@@ -3,6 +3,7 @@
 
 #include "AppKey.h"
 #include "Logging.h"
+#include "StaticMutex.h"
 #include "TmsDapCrypto.h"
 
 QEL_LOG_MODULE(QEL_MOD_ENGINE);
@@ -18,8 +19,8 @@ constexpr int kKeyBits = 2048;
 constexpr int kKeyCreated = 0;
 constexpr int kKeyNotCreated = 1;
 
-// Guards the four globals. Not a PlatformMutex, which would need a static initialiser.
-std::mutex gKeyMutex;
+// Guards the four globals.
+StaticMutex gKeyMutex;
 
 CryptoPtr<RSA> generateKey() {
   CryptoPtr<RSA> key(RSA_new());

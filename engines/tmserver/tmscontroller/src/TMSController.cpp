@@ -7,6 +7,7 @@
 
 #include "BuildSettings.h"
 #include "Logging.h"
+#include "StaticMutex.h"
 
 QEL_LOG_MODULE(QEL_MOD_ENGINE);
 
@@ -19,8 +20,7 @@ constexpr unsigned kAllAdapters = kUpnp | kVnc | kMedia;
 
 constexpr int kStateEventBase = 59;
 
-// Not a PlatformMutex, which would need a static initialiser.
-std::mutex gTaskPointerMutex;
+StaticMutex gTaskPointerMutex;
 
 bool matches(int evt, eTmscEvents event, const char* logText) {
   if (evt == event) QEL_INFO("%s", logText);

@@ -7,6 +7,7 @@
 #include "Logging.h"
 #include "PlatformAudioClient.h"
 #include "PlatformAudioServer.h"
+#include "StaticMutex.h"
 
 QEL_LOG_MODULE(QEL_MOD_DAL);
 
@@ -33,8 +34,7 @@ struct Bridge {
 
 using SharedBridge = std::shared_ptr<Bridge>;
 
-// Not a PlatformMutex, which would need a static initialiser.
-std::mutex gBridgeMutex;
+StaticMutex gBridgeMutex;
 SharedBridge* gBridge = nullptr;
 
 // Each call holds a share, so that a release on another thread cannot pull the bridge from under

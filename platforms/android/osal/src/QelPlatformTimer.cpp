@@ -7,6 +7,7 @@
 #include "EventData.h"
 #include "Logging.h"
 #include "QelTime.h"
+#include "StaticMutex.h"
 
 QEL_LOG_MODULE(QEL_MOD_DAL);
 
@@ -15,8 +16,7 @@ namespace {
 constexpr int kHostTimerCode = 135;
 constexpr int kExpiryEvent = -1;
 
-// Not a PlatformMutex, which would need a static initialiser.
-std::mutex gTaskPointerMutex;
+StaticMutex gTaskPointerMutex;
 
 }  // namespace
 
