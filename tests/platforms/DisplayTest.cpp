@@ -100,13 +100,18 @@ TEST_F(Display, ServesStillImagesFromMemoryUntilTheirStateOrTheSizeChanges) {
 }
 
 TEST_F(Display, HostThatFailsLeavesThePanelSizeAndABlackStill) {
-  failDisplayQueries();
-  display.setScaledDimension(4000, 4000);
-  EXPECT_EQ(frameSize(), (Size{1080, 1920}));
-
+  // The memory of this first image is what the allocator has at hand for the second.
   display.setScaledDimension(32, 18);
   display.setLockedDisplay(true);
+  frame();
+  display.setLockedDisplay(false);
+
+  failDisplayQueries();
+  display.setLockedDisplay(true);
   EXPECT_THAT(frame(), Each(0));
+
+  display.setScaledDimension(4000, 4000);
+  EXPECT_EQ(frameSize(), (Size{1080, 1920}));
 }
 
 }  // namespace

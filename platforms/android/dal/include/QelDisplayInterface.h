@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "IJQelDeviceMngr.h"
 #include "Listener.h"
@@ -60,7 +59,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   void handleEvents(int evt, void* data) override;
 
  private:
-  using Image = std::vector<uint8_t>;
+  using Image = std::unique_ptr<uint8_t[]>;
 
   QelDisplayInterface();
   ~QelDisplayInterface() override;
@@ -87,7 +86,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   int mEncoding GUARDED_BY(mDisplayMutex) = 0;
   bool mLockedDisplay GUARDED_BY(mDisplayMutex) = false;
   int mInstallingDisplay GUARDED_BY(mDisplayMutex) = QEL_INSTALLING_NONE;
-  // Empty until fetched from the host.
+  // Of the device configuration's size; null until fetched from the host.
   Image m_pLockedImage GUARDED_BY(mDisplayMutex);
   Image m_pInstallingImage GUARDED_BY(mDisplayMutex);
   Image m_pSetupWizardImage GUARDED_BY(mDisplayMutex);

@@ -1,6 +1,7 @@
 #include "QelDisplayInterface.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "EventData.h"
@@ -47,6 +48,19 @@ std::unique_ptr<QelAndroidDisplayIntfImpl> createDisplayObject() {
 QelDisplayConfig configOf(QelAndroidDisplayIntfImpl& object) {
   const QelDisplayConfig* config = object.getDisplayConfig();
   return config ? *config : QelDisplayConfig{};
+}
+
+// Null when memory is short.
+std::unique_ptr<uint8_t[]> fetchStill(QelScreenE screen, uint16_t width, uint16_t height) {
+  // Zeroed: whatever the host leaves unwritten goes to the head unit.
+  std::unique_ptr<uint8_t[]> image(
+      new (std::nothrow) uint8_t[QelDisplayInterface::kStillBytesPerPixel * width * height]());
+  if (!image) {
+    QEL_ERROR("QelDisplayInterface: no memory for screen image %d", screen);
+  } else if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
+    device->getFramebufferOf(screen, height, width, image.get());
+  }
+  return image;
 }
 
 void logConfig(const QelDisplayConfig& config) {
@@ -136,9 +150,9 @@ void QelDisplayInterface::setScaledDimension(uint16_t w, uint16_t h) {
 
   ScopedLock configLock(mConfigMutex);
   if (mDeviceConfig.ui16_width != mAspectHeight || mDeviceConfig.ui16_height != mAspectWidth) {
-    m_pLockedImage = Image();
-    m_pInstallingImage = Image();
-    m_pSetupWizardImage = Image();
+    m_pLockedImage.reset();
+    m_pInstallingImage.reset();
+    m_pSetupWizardImage.reset();
   }
   mDeviceConfig.ui16_width = mAspectHeight;
   mDeviceConfig.ui16_height = mAspectWidth;
@@ -218,7 +232,7 @@ void QelDisplayInterface::copyFrame(uint8_t* buf, int& len) {
     if (mInstallingDisplay == QEL_INSTALLING_ACTIVE) {
       copyStill(QEL_SCREEN_INSTALLING, m_pInstallingImage, buf, len);
     } else if (mInstallingDisplay == QEL_INSTALLING_SETUP_WIZARD) {
-      if (m_pSetupWizardImage.empty()) m_pInstallingImage = Image();
+      if (!m_pSetupWizardImage) m_pInstallingImage.reset();
       copyStill(QEL_SCREEN_SETUP_WIZARD, m_pSetupWizardImage, buf, len);
     } else {
       QEL_ERROR("error! the screen value is not valid!");
@@ -233,31 +247,32 @@ void QelDisplayInterface::copyFrame(uint8_t* buf, int& len) {
 }
 
 void QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf, int& len) {
-  if (cache.empty()) {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    getDisplayDimension(width, height);
-    // Zeroed: whatever the host leaves unwritten goes to the head unit.
-    cache.resize(kStillBytesPerPixel * width * height);
-    QelDeviceMngr* device = QelDeviceMngr::getInstance();
-    if (device && !cache.empty()) device->getFramebufferOf(screen, height, width, cache.data());
+  uint16_t width = 0;
+  uint16_t height = 0;
+  getDisplayDimension(width, height);
+  const size_t bytes = kStillBytesPerPixel * width * height;
+  if (!cache && bytes > 0) cache = fetchStill(screen, width, height);
+  if (cache) {
+    std::copy_n(cache.get(), bytes, buf);
+  } else {
+    // Black, since the buffer may still hold the screen that the image is there to hide.
+    std::fill_n(buf, bytes, 0);
   }
-  std::copy(cache.begin(), cache.end(), buf);
-  len = static_cast<int>(cache.size());
+  len = static_cast<int>(bytes);
 }
 
 void QelDisplayInterface::setInstallingDisplay(int mode) {
   QEL_INFO("setInstallingDisplay %d", mode);
   ScopedLock lock(mDisplayMutex, mTurnstile);
   mInstallingDisplay = mode;
-  if (mode == QEL_INSTALLING_NONE) m_pInstallingImage = Image();
+  if (mode == QEL_INSTALLING_NONE) m_pInstallingImage.reset();
 }
 
 void QelDisplayInterface::setLockedDisplay(bool locked) {
   QEL_INFO("SETLOCKEDDISPLAY");
   ScopedLock lock(mDisplayMutex, mTurnstile);
   mLockedDisplay = locked;
-  if (!locked) m_pLockedImage = Image();
+  if (!locked) m_pLockedImage.reset();
 }
 
 int QelDisplayInterface::fillBuffer(uint8_t* buf, int& info, int mode) {
