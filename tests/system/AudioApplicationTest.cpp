@@ -23,6 +23,39 @@ TEST_F(AudioApplications, HoldTheStopUpUntilTheHostHasStoppedThem) {
   EXPECT_FALSE(log.contains("Invalid Session Param")) << "a repeated stop is reported once";
 }
 
+TEST_F(AudioApplications, StopRepeatedWhileTheyHoldItUpFailsButTheFirstCompletes) {
+  initAndStart();
+  startPlayback();
+  library.stop();
+  EXPECT_EQ(host.outcomeOf([&] { library.stop(); }), HOST_EVT_STOP_FAILED) << "no socket is left";
+  EXPECT_EQ(library.getState(), TMS_STATE_RUN);
+  EXPECT_EQ(host.outcomeOf([&] { library.stopRTPApp(RTP_APP_SERVER); }), HOST_EVT_STOP_DONE);
+}
+
+TEST_F(AudioApplications, EachTakeTheSettingsOfTheirDirection) {
+  // Free, since the address is this process's own.
+  constexpr uint16_t kServerPort = 11500, kClientPort = 11600;
+  library.setRtpServerSelfPort(kServerPort);
+  library.setRtpClientSelfPort(kClientPort);
+  library.setRtpClientVoicePayload(sim::payload::kMono48k);
+  library.setRtpClientCallPayload(sim::payload::kMuLaw);
+  library.setRtpIPL(240);
+  library.setRtpMPL(1200);
+  initAndStart();
+  QelLog::reInit(QEL_LOG_KEEP, QEL_LOG_DEBUG | QEL_LOG_INFO, QEL_LOG_KEEP);
+
+  library.startRTPApp(RTP_APP_SERVER);
+  ASSERT_TRUE(log.waitFor("Wait for 1 byte")) << "the default remote address names nobody";
+  carAudio.aimAt(kServerPort, phoneAddress);
+  carAudio.probe();
+  expectPlayback();
+
+  library.startRTPApp(RTP_APP_CLIENT);
+  audio.microphone.awaitConnection();
+  EXPECT_TRUE(log.contains("Payload mpl 1200, ipl 240"));
+  EXPECT_TRUE(log.contains("selfPort = 11600 remotePort = 10500,payload = 98"));
+}
+
 TEST_F(AudioApplications, StopThatADeinitCutShortCountsForNothingInTheNextRun) {
   initAndStart();
   startPlayback();
