@@ -106,6 +106,9 @@ class Drive {
   void speakTone() {
     constexpr size_t kPackets = 10;
     mHost.library().setRtpClientSelfPort(kMicrophonePort);
+    // Less than a packet: after a second's silence the library drops what lies below this level,
+    // and a busy machine may hold the demo up for that long.
+    mHost.library().setRtpIPL(kPacketFrames / 2);
     mHost.library().startRTPApp(RTP_APP_CLIENT);
     mAudio.microphone.awaitConnection();
 

@@ -138,8 +138,9 @@ void Launcher::paint(sim::Picture& picture) const {
   for (int index = 0; index < static_cast<int>(std::size(kTiles)); ++index) {
     const Tile& tile = kTiles[index];
     const Box box = tileBox(index);
-    if (index == opened)
+    if (index == opened) {
       canvas.box({box.x - 6, box.y - 6, box.width + 12, box.height + 12}, kWhite);
+    }
     canvas.box(box, tile.colour);
     canvas.shape({box.x + 38, box.y + 40, 90, 90}, tile.icon, kWhite);
     canvas.text(box.x + box.width / 2, box.y + 165, tile.name, kWhite);
