@@ -17,7 +17,7 @@ enum eTmsHostEvents : int {
   HOST_EVT_START_DONE = 7,
   HOST_EVT_DEINIT_DONE = 8,
   HOST_EVT_STOP_DONE = 9,
-  // The VNC server did not start, or an audio application that was started in TMS_STATE_ON.
+  // The VNC server did not start. In TMS_STATE_ON, also: an audio application did not.
   HOST_EVT_START_FAILED = 11,
   HOST_EVT_STOP_FAILED = 13,
   // The data pointer is the id of an application that the head unit cannot show.
