@@ -17,6 +17,19 @@ class RecordingListener : public QelDeviceEvtListener {
   sim::Recorder<int> events;
 };
 
+// Is still in its first call when its owner sets about unregistering it.
+class LingeringListener : public QelDeviceEvtListener {
+ public:
+  void onEvent(int /*evt*/, int /*param1*/, int /*param2*/, void* /*data*/) override {
+    called.set(true);
+    EXPECT_TRUE(leaving.waitFor(true));
+    EXPECT_FALSE(gone);
+  }
+  sim::Monitor<bool> called;
+  sim::Monitor<bool> leaving;
+  std::atomic<bool> gone = false;
+};
+
 // Holds a host to nothing: it keeps the library's listener and raises events whenever it likes.
 class DeviceEvents : public testing::Test {
  protected:
@@ -52,16 +65,16 @@ TEST_F(DeviceEvents, NeverReachAListenerThatHasUnregistered) {
       std::this_thread::yield();
     }
   });
-  std::vector<RecordingListener> listeners(50);
-  for (RecordingListener& listener : listeners) {
+  std::vector<LingeringListener> listeners(50);
+  for (LingeringListener& listener : listeners) {
     EXPECT_TRUE(impl.registerDeviceEvt(&listener, QEL_NIGHT_MODE_EVT));
-    EXPECT_TRUE(listener.events.next());
+    EXPECT_TRUE(listener.called.waitFor(true));
+    listener.leaving.set(true);
     EXPECT_TRUE(impl.unregisterDeviceEvt(&listener, QEL_NIGHT_MODE_EVT));
-    listener.events.take();
+    listener.gone = true;
   }
   done = true;
   host.join();
-  for (RecordingListener& listener : listeners) EXPECT_THAT(listener.events.take(), ElementsAre());
 }
 
 TEST(DeviceMngr, OwnsTheHostsObjectUntilTheLastRelease) {
