@@ -25,8 +25,6 @@ class Host {
   struct Options {
     std::string address = "127.0.0.1";  // the phone's, for VNC and RTP
     uint16_t port = 0;
-    // Makes the timer for each init; a ClockTimer when empty.
-    std::function<void*()> newTimer;
     // Called first for each eTmsHostEvents and each eCommonApiEvents, on the library's thread.
     Handler onEvent;
     Handler onServiceEvent;
