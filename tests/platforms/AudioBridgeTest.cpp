@@ -88,8 +88,9 @@ TEST_F(AudioBridge, LeavesMalformedAndMisdirectedRequestsUnanswered) {
       Bytes(15, 1),
       sim::slice(audio::getData(4, 48000, 2), 0, 31),
       audio::getData(-4, 48000, 2),
-      audio::getData(4, 0, 2),
-      audio::getData(4, 48000, 0),
+      // Of no length, or they would be refused as endlessly long.
+      audio::getData(0, 0, 2),
+      audio::getData(0, 48000, 0),
       audio::getData(19200, 96000, 2),
       audio::getData(9600, 48000, 1),  // twice as long in the payload format
       audio::getData(INT32_MAX, 1, 1),
@@ -232,7 +233,7 @@ TEST_F(AudioBridge, OutlastsAServiceThatStopsReading) {
   };
   while (!log.contains("sendData::ret Error") && !HasFailure()) request();
 
-  // Writing now would raise SIGPIPE.
+  // Writing now fails with EPIPE, for which a system may raise SIGPIPE.
   shutdown(connection.descriptor(), SHUT_RD);
   request();
   bridge.stopClient();
