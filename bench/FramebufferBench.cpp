@@ -70,12 +70,11 @@ Contest unchangedFrame(const RectInfo& size) {
   const auto space = std::make_shared<Workspace>(size, noise(size));
   const auto history = std::make_shared<TMFbHistory>();
   TMFbBuffer sent;
-  TMFbBuffer spare;
-  require(history->reset(size, sizeof(uint32_t), space->frameBytes()) &&
+  require(history->reset(size, sizeof(uint32_t)) &&
               sent.resize(space->frameBytes(), TMFbBuffer::Fill::kNothing),
           "memory for the frames");
   std::memcpy(sent.data(), space->frame(), space->frameBytes());
-  history->remember(sent, size, spare);
+  history->remember(sent, size);
   return {[=] { require(history->getIncrFbUpdate(space->frame(), size).empty(), "no change"); },
           [=] {
             require(std::memcmp(space->frame(), history->frame(), space->frameBytes()) == 0,

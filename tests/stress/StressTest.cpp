@@ -9,8 +9,6 @@
 #include "ProcessResources.h"
 #include "SystemFixture.h"
 
-extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,12 +16,6 @@ using namespace std::chrono_literals;
 int setting(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text ? std::stoi(text) : fallback;
-}
-
-// Known only under a sanitizer: the C library's own count includes its caches.
-std::optional<size_t> heapInUse() {
-  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
-  return __sanitizer_get_current_allocated_bytes();
 }
 
 // Threads that each repeat a deed, with dice of their own, for as long as this exists.
@@ -147,7 +139,7 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
 
   ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
   const ProcessResources resources = ProcessResources::now();
-  const std::optional<size_t> heap = heapInUse();
+  const std::optional<size_t> heap = exactHeapInUse();
   {
     Troublemakers troublemakers(seed * 100);
     addTroublemakers(troublemakers);
@@ -161,8 +153,8 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
   EXPECT_EQ(ProcessResources::settledAt(resources), resources);
   std::cout << admitted.get() << " connections in " << cycles << " life cycles\n";
   if (!heap) return;
-  EXPECT_LE(*heapInUse(), *heap + kHeapSlack);
-  std::cout << "heap from " << *heap << " to " << *heapInUse() << " bytes\n";
+  EXPECT_LE(*exactHeapInUse(), *heap + kHeapSlack);
+  std::cout << "heap from " << *heap << " to " << *exactHeapInUse() << " bytes\n";
 }
 
 }  // namespace

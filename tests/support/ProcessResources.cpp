@@ -1,5 +1,7 @@
 #include "ProcessResources.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,8 @@
 #include <thread>
 
 #include "Monitor.h"
+
+extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
@@ -53,6 +57,17 @@ ProcessResources ProcessResources::settledAt(const ProcessResources& expected) {
     current = now();
   }
   return current;
+}
+
+std::optional<size_t> exactHeapInUse() {
+  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
+  return __sanitizer_get_current_allocated_bytes();
+}
+
+size_t heapInUse() {
+  if (const std::optional<size_t> exact = exactHeapInUse()) return *exact;
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
 }
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 
 // What this process holds, to show that something left nothing behind.
@@ -16,5 +18,10 @@ struct ProcessResources {
     return threads == other.threads && descriptors == other.descriptors;
   }
 };
+
+// Known only under a sanitizer: the C library's own count includes its caches.
+std::optional<size_t> exactHeapInUse();
+// The C library's count where there is no better.
+size_t heapInUse();
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources);

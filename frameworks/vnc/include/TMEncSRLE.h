@@ -12,6 +12,8 @@ class TMEncSRLE final : public TMEncodingImpl {
   // The most that a rectangle takes, with its header. Noise takes this much.
   static size_t maxBytes(const RectInfo& rect);
 
+  // The source may lie in `dst`, at the end of the next maxBytes() or behind: packets never catch
+  // up with the pixels that are still to be read.
   bool encode(const Source& src, ByteWriter& dst, const RectInfo& rect,
               const PixelFormat& client) const override;
 };

@@ -9,9 +9,8 @@
 // Not thread-safe. Frames have the size given to reset(), and rectangles lie inside them.
 class TMFbHistory {
  public:
-  // Starts with nothing sent. `capacity` is that of the buffers given to remember(). False when
-  // memory is short.
-  bool reset(const RectInfo& display, size_t bytesPerPixel, size_t capacity);
+  // Starts with nothing sent. False when memory is short.
+  bool reset(const RectInfo& display, size_t bytesPerPixel);
   void release() { *this = {}; }
   const RectInfo& display() const { return mDisplay; }
   const uint8_t* frame() const { return mFrameBuf.data(); }
@@ -21,8 +20,8 @@ class TMFbHistory {
 
   // Takes `rect` of `frame` as sent, and returns the buffer that now holds the rectangle's pixels,
   // packed. A whole frame is not copied: `frame` changes places with the previous one. A smaller
-  // rectangle is cropped into `spare`.
-  TMFbBuffer& remember(TMFbBuffer& frame, const RectInfo& rect, TMFbBuffer& spare);
+  // rectangle is cropped to the start of `frame`.
+  TMFbBuffer& remember(TMFbBuffer& frame, const RectInfo& rect);
   void forget(const RectInfo& rect);
 
  private:

@@ -13,7 +13,7 @@
 // The update handler's work on one frame: fetch, compare, crop, convert, encode and send.
 //
 // A whole Raw frame goes out from the buffer that the display wrote it to. Buffers are allocated by
-// the first update of a size and reused. Not thread-safe.
+// the first update that needs them, and reused. Not thread-safe.
 class TMFbSender {
  public:
   struct Request {
@@ -51,6 +51,17 @@ class TMFbSender {
     int info = -1;
   };
 
+  // A rectangle's pixels or an H.264 frame. No pointer, since making room for headers may move
+  // them.
+  struct Pixels {
+    uint8_t* data() const { return buffer->data() + offset; }
+
+    TMFbBuffer* buffer;
+    size_t offset;
+    size_t length;
+    int info = -1;
+  };
+
   size_t bytesPerPixel() const { return mBitsPerPixel / 8; }
 
   // Both return an outcome when there is nothing to go on with.
@@ -59,6 +70,7 @@ class TMFbSender {
                                    Frame& frame);
   bool acceptSize(const RectInfo& size);
   bool preparePixelBuffers();
+  bool prepareOutputBuffer();
   bool prepareH264Buffer();
   void adoptFormat(const PixelFormat& format);
 
@@ -66,11 +78,16 @@ class TMFbSender {
                           const RectInfo& rect);
   Outcome sendFrame(const Frame& frame, const TMEncoding::Update& settings, const Request& request);
   Outcome sendRfbFbUpdate(const TMEncoding::Update& settings, const RectInfo& rect);
+  // Into mSendTempBuf1, at the place from which they can be sent or encoded without another buffer.
+  std::optional<Pixels> convert(const Pixels& pixels, const TMEncoding::Update& settings,
+                                const RectInfo& rect);
+  Outcome sendPixels(const Pixels& pixels, const TMEncoding::Update& settings,
+                     const RectInfo& rect);
   Outcome sendRfbH264Update(const Frame& frame, const TMEncoding::Update& settings,
                             const RectInfo& rect);
-  // Builds the message in `output`, around the source where that is `input` too.
-  Outcome sendFrom(const TMFbBuffer& input, TMFbBuffer& output, TMEncoding::Source source,
-                   const TMEncoding::Update& settings, const RectInfo& rect);
+  // Builds the message in `output`, where the pixels may lie too.
+  Outcome sendFrom(const Pixels& pixels, TMFbBuffer& output, const TMEncoding::Update& settings,
+                   const RectInfo& rect);
   Outcome deliver(const TMEncoding::Update& settings, const TMEncoding::Source& source,
                   uint8_t* message, size_t capacity, const RectInfo& rect);
 
@@ -85,7 +102,6 @@ class TMFbSender {
   PixelFormat mSentFormat{};
   bool mH264FrameLost = false;  // fetched but not sent, so the next must not refer to it
   TMFbHistory mHistory;
-  // A new frame arrives in the second. Each later step reads one and writes the other.
-  TMFbBuffer mSendTempBuf1;
-  TMFbBuffer mSendTempBuf2;
+  TMFbBuffer mSendTempBuf1;  // what is converted or encoded; empty until something is
+  TMFbBuffer mSendTempBuf2;  // a new frame, and then the rectangle cropped from it
 };

@@ -31,9 +31,9 @@ size_t commonSuffix(const uint8_t* a, const uint8_t* b, size_t length) {
 
 }  // namespace
 
-bool TMFbHistory::reset(const RectInfo& display, size_t bytesPerPixel, size_t capacity) {
+bool TMFbHistory::reset(const RectInfo& display, size_t bytesPerPixel) {
   release();
-  if (!mFrameBuf.resize(capacity, TMFbBuffer::Fill::kZeros) ||
+  if (!mFrameBuf.resize(display.area() * bytesPerPixel, TMFbBuffer::Fill::kZeros) ||
       !mPixelStates.resize(display.area(), TMFbBuffer::Fill::kNothing)) {
     return false;
   }
@@ -94,7 +94,7 @@ RectInfo TMFbHistory::changedIn(const uint8_t* frame, const RectInfo& request) c
                            bottom);
 }
 
-TMFbBuffer& TMFbHistory::remember(TMFbBuffer& frame, const RectInfo& rect, TMFbBuffer& spare) {
+TMFbBuffer& TMFbHistory::remember(TMFbBuffer& frame, const RectInfo& rect) {
   const RectInfo newlySent = intersection(rect, mUnsentBounds);
   mark(newlySent, kSent);
   if (newlySent == mUnsentBounds) mUnsentBounds = {};
@@ -103,13 +103,13 @@ TMFbBuffer& TMFbHistory::remember(TMFbBuffer& frame, const RectInfo& rect, TMFbB
     std::swap(mFrameBuf, frame);
     return mFrameBuf;
   }
-  if (rect.empty()) return spare;
+  if (rect.empty()) return frame;
   for (int y = rect.top(); y < rect.bottom(); ++y) {
     const size_t offset = indexOf(rect.left(), y) * mBytesPerPixel;
     std::memcpy(mFrameBuf.data() + offset, frame.data() + offset, rect.ui16_width * mBytesPerPixel);
   }
-  getDstRectFb(frame.data(), rect, spare.data());
-  return spare;
+  getDstRectFb(mFrameBuf.data(), rect, frame.data());
+  return frame;
 }
 
 void TMFbHistory::forget(const RectInfo& rect) {

@@ -13,7 +13,6 @@ QEL_LOG_MODULE(QEL_MOD_VNC);
 
 namespace {
 
-// Of a converted pixel, an SRLE packet and a pixel of a still image.
 constexpr size_t kWidestPixelBytes = 4;
 constexpr size_t kMinH264Capacity = 1 << 20;
 constexpr size_t kDesktopSizeMessageBytes = 16;
@@ -136,15 +135,19 @@ bool TMFbSender::preparePixelBuffers() {
   if (mHistory.display() == mDispRect) return true;
 
   releaseBuffers();
-  const size_t capacity =
-      std::max(TMEncSRLE::maxBytes(mDispRect), mDispRect.area() * bytesPerPixel());
-  if (mSendTempBuf1.resize(capacity, TMFbBuffer::Fill::kZeros) &&
-      mSendTempBuf2.resize(capacity, TMFbBuffer::Fill::kZeros) &&
-      mHistory.reset(mDispRect, bytesPerPixel(), capacity)) {
+  if (mSendTempBuf2.resize(mDispRect.area() * bytesPerPixel(), TMFbBuffer::Fill::kZeros) &&
+      mHistory.reset(mDispRect, bytesPerPixel())) {
     return true;
   }
   QEL_ERROR("no memory for frames of %d x %d", mDispRect.ui16_width, mDispRect.ui16_height);
   releaseBuffers();
+  return false;
+}
+
+// SRLE of noise takes more than any conversion gives.
+bool TMFbSender::prepareOutputBuffer() {
+  if (mSendTempBuf1.resize(TMEncSRLE::maxBytes(mDispRect), TMFbBuffer::Fill::kNothing)) return true;
+  QEL_ERROR("no memory to convert or encode a frame");
   return false;
 }
 
@@ -207,50 +210,61 @@ void TMFbSender::adoptFormat(const PixelFormat& format) {
 
 TMFbSender::Outcome TMFbSender::sendRfbFbUpdate(const TMEncoding::Update& settings,
                                                 const RectInfo& rect) {
-  size_t length = rect.area() * bytesPerPixel();
+  const size_t length = rect.area() * bytesPerPixel();
   QEL_INFO("sendRfbFbUpdate: Display rectangle buffer length: %d", static_cast<int>(length));
-  TMFbBuffer* pixels = &mHistory.remember(mSendTempBuf2, rect, mSendTempBuf1);
-  TMFbBuffer* spare = &mSendTempBuf2;
+  TMFbBuffer& frame = mHistory.remember(mSendTempBuf2, rect);
+  std::optional<Pixels> pixels = Pixels{&frame, 0, length};
+  if (mConversion.isPxlConversionEnabled()) pixels = convert(*pixels, settings, rect);
 
-  if (mConversion.isPxlConversionEnabled()) {
-    QEL_INFO("sendRfbFbUpdate: Pixel conversion enabled");
-    if (!mConversion.convert(pixels->data(), length, spare->data(), &length)) {
-      mHistory.forget(rect);
-      return Outcome::kDropped;
-    }
-    QEL_INFO("sendRfbFbUpdate: buffer length after pixel conversion: %d", static_cast<int>(length));
-    pixels = &mSendTempBuf2;
-    spare = &mSendTempBuf1;
-  }
-
-  Outcome outcome;
-  if (settings.encodingFor(rect, length) == ENC_TYPE_RAW) {
-    QEL_INFO("sendRfbFbUpdate: Updating Raw data");
-    outcome = sendFrom(*pixels, *pixels, {nullptr, length}, settings, rect);
-  } else {
-    QEL_INFO("sendRfbFbUpdate: Encoding enabled: f_sendTempBuf2: %d", spare == &mSendTempBuf2);
-    outcome = sendFrom(*pixels, *spare, {nullptr, length}, settings, rect);
-  }
+  const Outcome outcome = pixels ? sendPixels(*pixels, settings, rect) : Outcome::kDropped;
   if (outcome != Outcome::kSent) mHistory.forget(rect);
   return outcome;
+}
+
+std::optional<TMFbSender::Pixels> TMFbSender::convert(const Pixels& pixels,
+                                                      const TMEncoding::Update& settings,
+                                                      const RectInfo& rect) {
+  QEL_INFO("sendRfbFbUpdate: Pixel conversion enabled");
+  if (!prepareOutputBuffer()) return std::nullopt;
+  Pixels converted{&mSendTempBuf1, 0, rect.area() * (settings.format.ui8_bitsPerPixel / 8)};
+  if (settings.encodingFor(rect, converted.length) == ENC_TYPE_SCALED_RLE) {
+    converted.offset = TMEncSRLE::maxBytes(rect) - converted.length;
+  }
+  if (!mConversion.convert(pixels.data(), pixels.length, converted.data(), &converted.length)) {
+    return std::nullopt;
+  }
+  QEL_INFO("sendRfbFbUpdate: buffer length after pixel conversion: %d",
+           static_cast<int>(converted.length));
+  return converted;
+}
+
+TMFbSender::Outcome TMFbSender::sendPixels(const Pixels& pixels, const TMEncoding::Update& settings,
+                                           const RectInfo& rect) {
+  if (settings.encodingFor(rect, pixels.length) == ENC_TYPE_RAW) {
+    QEL_INFO("sendRfbFbUpdate: Updating Raw data");
+    return sendFrom(pixels, *pixels.buffer, settings, rect);
+  }
+  QEL_INFO("sendRfbFbUpdate: Encoding enabled: f_sendTempBuf2: %d",
+           pixels.buffer != &mSendTempBuf1);
+  if (!prepareOutputBuffer()) return Outcome::kDropped;
+  return sendFrom(pixels, mSendTempBuf1, settings, rect);
 }
 
 TMFbSender::Outcome TMFbSender::sendRfbH264Update(const Frame& frame,
                                                   const TMEncoding::Update& settings,
                                                   const RectInfo& rect) {
   const Outcome outcome =
-      sendFrom(mSendTempBuf2, mSendTempBuf2, {nullptr, frame.length, frame.info}, settings, rect);
+      sendFrom({&mSendTempBuf2, 0, frame.length, frame.info}, mSendTempBuf2, settings, rect);
   if (outcome == Outcome::kSent && frame.length > 0) mH264FrameLost = false;
   return outcome;
 }
 
-TMFbSender::Outcome TMFbSender::sendFrom(const TMFbBuffer& input, TMFbBuffer& output,
-                                         TMEncoding::Source source,
+TMFbSender::Outcome TMFbSender::sendFrom(const Pixels& pixels, TMFbBuffer& output,
                                          const TMEncoding::Update& settings, const RectInfo& rect) {
   const size_t headerBytes = settings.headerBytes();
-  uint8_t* message = output.front(headerBytes, &input == &output ? source.length : 0);
-  // Only now, since making room may have moved them.
-  source.bytes = input.data();
+  const size_t keepBytes = pixels.buffer == &output ? pixels.offset + pixels.length : 0;
+  uint8_t* message = output.front(headerBytes, keepBytes);
+  const TMEncoding::Source source{pixels.data(), pixels.length, pixels.info};
   return deliver(settings, source, message, headerBytes + output.capacity(), rect);
 }
 

@@ -43,7 +43,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   // `buf` holds 4 bytes for each pixel of the current frame size.
   void getDisplayBuffer(uint8_t* buf, int& len);
   // The same for a caller that cannot hold the size still: says what the frame was, and writes
-  // nothing when it might not fit.
+  // nothing when it does not fit. A still image is cut to `capacity`.
   FrameInfo fetchFrame(uint8_t* buf, size_t capacity);
   // A QelInstallingE. Its image wins over the lock's.
   void setInstallingDisplay(int mode);
@@ -67,8 +67,9 @@ class QelDisplayInterface final : public Listener, public Notifier {
   void preserveAspectRatio(uint16_t w, uint16_t h) REQUIRES(mDisplayMutex);
   bool turnTo(uint32_t orientation);
   void orientDisplayConfig() REQUIRES(mConfigMutex);
-  void copyFrame(uint8_t* buf, int& len) REQUIRES(mDisplayMutex);
-  void copyStill(QelScreenE screen, Image& cache, uint8_t* buf, int& len) REQUIRES(mDisplayMutex);
+  void copyFrame(uint8_t* buf, size_t capacity, int& len) REQUIRES(mDisplayMutex);
+  int copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity)
+      REQUIRES(mDisplayMutex);
 
   static QelDisplayInterface* m_pDisplayIntf;
   static int i32_refCnt;

@@ -211,46 +211,48 @@ void QelDisplayInterface::getDisplayBuffer(uint8_t* buf, int& len) {
   }
   QEL_INFO("QelDisplayInterface:getDisplayBuffer calling lockMutex ");
   ScopedLock lock(mDisplayMutex, mTurnstile);
-  copyFrame(buf, len);
+  copyFrame(buf, SIZE_MAX, len);
 }
 
 QelDisplayInterface::FrameInfo QelDisplayInterface::fetchFrame(uint8_t* buf, size_t capacity) {
   ScopedLock lock(mDisplayMutex, mTurnstile);
   QelDisplayConfig config;
   getDisplayConfig(config);
-  const size_t pixelBytes = std::max<size_t>(kStillBytesPerPixel, config.ui8_bitsPerPixel / 8);
+  const size_t pixelBytes = config.ui8_bitsPerPixel / 8;
   int len = 0;
-  if (pixelBytes * config.ui16_width * config.ui16_height <= capacity) copyFrame(buf, len);
+  if (pixelBytes * config.ui16_width * config.ui16_height <= capacity) {
+    copyFrame(buf, capacity, len);
+  }
   return {config.ui16_width, config.ui16_height,
           mLockedDisplay || mInstallingDisplay != QEL_INSTALLING_NONE};
 }
 
-void QelDisplayInterface::copyFrame(uint8_t* buf, int& len) {
+void QelDisplayInterface::copyFrame(uint8_t* buf, size_t capacity, int& len) {
   QEL_INFO("QelDisplayInterface::getDisplayBuffer - Enter");
   if (mInstallingDisplay != QEL_INSTALLING_NONE) {
     QEL_INFO("QelDisplayInterface::getDisplayBuffer - Installing display %d", mInstallingDisplay);
     if (mInstallingDisplay == QEL_INSTALLING_ACTIVE) {
-      copyStill(QEL_SCREEN_INSTALLING, m_pInstallingImage, buf, len);
+      len = copyStill(QEL_SCREEN_INSTALLING, m_pInstallingImage, buf, capacity);
     } else if (mInstallingDisplay == QEL_INSTALLING_SETUP_WIZARD) {
       if (!m_pSetupWizardImage) m_pInstallingImage.reset();
-      copyStill(QEL_SCREEN_SETUP_WIZARD, m_pSetupWizardImage, buf, len);
+      len = copyStill(QEL_SCREEN_SETUP_WIZARD, m_pSetupWizardImage, buf, capacity);
     } else {
       QEL_ERROR("error! the screen value is not valid!");
     }
   } else if (mLockedDisplay) {
     QEL_INFO("QelDisplayInterface::getDisplayBuffer - locked display");
-    copyStill(QEL_SCREEN_LOCKED, m_pLockedImage, buf, len);
+    len = copyStill(QEL_SCREEN_LOCKED, m_pLockedImage, buf, capacity);
   } else {
     m_pDisplayImpl->getDisplayBuffer(buf, len);
   }
   QEL_INFO("QelDisplayInterface::getDisplayBuffer - Exit");
 }
 
-void QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf, int& len) {
+int QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity) {
   uint16_t width = 0;
   uint16_t height = 0;
   getDisplayDimension(width, height);
-  const size_t bytes = kStillBytesPerPixel * width * height;
+  const size_t bytes = std::min(kStillBytesPerPixel * width * height, capacity);
   if (!cache && bytes > 0) cache = fetchStill(screen, width, height);
   if (cache) {
     std::copy_n(cache.get(), bytes, buf);
@@ -258,7 +260,7 @@ void QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* bu
     // Black, since the buffer may still hold the screen that the image is there to hide.
     std::fill_n(buf, bytes, 0);
   }
-  len = static_cast<int>(bytes);
+  return static_cast<int>(bytes);
 }
 
 void QelDisplayInterface::setInstallingDisplay(int mode) {
