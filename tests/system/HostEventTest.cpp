@@ -32,6 +32,39 @@ TEST_F(HostEvents, ListenerOfADesktopThatIsGoneDoesNothing) {
   EXPECT_TRUE(host.deinit());
 }
 
+TEST_F(HostEvents, AFloodBehindASlowHostIsMergedAndItsLastWordHolds) {
+  constexpr int kRounds = 300;
+  sim::Monitor<bool> proceed;
+  onEvent = [&](int evt, void* /*data*/) {
+    if (evt != HOST_EVT_REGISTER_APPCNTXT_INFO) return;
+    EXPECT_TRUE(proceed.waitFor(true));
+  };
+  initAndStart();
+  startPlayback();
+  expectPlayback();
+
+  // Each request asks the host for the context again.
+  sim::HeadUnit car(host.port(), phoneAddress);
+  car.negotiate();
+  for (int round = 0; round < kRounds; ++round) {
+    car.send(sim::join({sim::msg::audioBlocking(0, 0), sim::msg::audioBlocking(0, 1)}));
+    car.requestUpdate();
+  }
+  car.send(sim::msg::audioBlocking(0, 0));
+  car.sync();
+  proceed.set(true);
+
+  ASSERT_TRUE(host.awaitHeadUnit(true));
+  car.receive<sim::Update>();
+  car.close();
+  ASSERT_TRUE(host.awaitHeadUnit(false));
+  EXPECT_LT(log.count("BLOCKING_NOTIFICATION handle") + countOf(HOST_EVT_REGISTER_APPCNTXT_INFO),
+            100U);
+  expectPlayback();
+  connect();
+  EXPECT_TRUE(host.deinit());
+}
+
 TEST_F(HostEvents, TellOfAnApplicationThatTheHeadUnitCannotShow) {
   sim::Recorder<std::pair<int, uintptr_t>> told;
   onEvent = [&](int evt, void* data) {

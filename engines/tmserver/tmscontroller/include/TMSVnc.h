@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <list>
 #include <memory>
+#include <utility>
 
 #include "Callback.h"
 #include "Listener.h"
@@ -24,6 +26,8 @@ class TMSVnc final : public Callback {
   void deinit();
   // The host has been told that a desktop is gone, and will not call its Listener again.
   void forgetWithdrawnListener();
+  // The controller has taken `evt` from its queue, which may make room for a notification.
+  void onEventTaken(int evt);
 
   // For any thread. The port is 0 while no socket is listening. Parameters hold from the next
   // start.
@@ -36,6 +40,7 @@ class TMSVnc final : public Callback {
 
  private:
   class HostListener;
+  using Notification = std::pair<int, void*>;  // a controller event and its data
 
   VNCServerHandle createVNCServer();
   bool initVNCServer(VNCServerHandle handle);
@@ -44,6 +49,8 @@ class TMSVnc final : public Callback {
   TMVNCManager* manager() const;
   QelVncSrvConfig config() const;
 
+  void notifyController(const Notification& notification);
+  void postHeldBack(bool all) REQUIRES(mMutex);
   void* controllerDataFor(int evt, void* data);
   Listener* offerListener(Listener* desktop);
   void withdrawListener();
@@ -60,4 +67,9 @@ class TMSVnc final : public Callback {
   // oldest first.
   std::unique_ptr<HostListener> mOfferedListener GUARDED_BY(mMutex);
   std::deque<std::unique_ptr<HostListener>> mWithdrawnListeners GUARDED_BY(mMutex);
+
+  // A connection's notifications in the controller's queue, and those that found no room there:
+  // the latest of each kind, oldest first.
+  int mQueuedNotifications GUARDED_BY(mMutex) = 0;
+  std::list<Notification> mHeldBack GUARDED_BY(mMutex);
 };

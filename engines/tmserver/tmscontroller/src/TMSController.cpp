@@ -136,6 +136,7 @@ void TMSController::changeState(int state) {
 
 void TMSController::handleEvents(int evt, void* data) {
   QEL_INFO(" handleEvents::Enter i32_evt = %d ", evt);
+  mTMSVnc->onEventTaken(evt);
   switch (mState) {
     case TMS_STATE_OFF:
       return handleEventStateOff(evt, data);

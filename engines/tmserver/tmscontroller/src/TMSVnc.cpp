@@ -40,6 +40,14 @@ constexpr struct {
     {"None", TMEncoding::ENC_MODE_NONE, "Raw encoding"},
 };
 
+// A head unit can raise notifications far faster than a host takes them.
+constexpr int kMaxQueuedNotifications = 64;
+
+bool isNotification(int controllerEvent) {
+  return controllerEvent >= TMSC_EVT_SELF_VNC_AUDIO_BLOCKING_NOTIFICATION &&
+         controllerEvent <= TMSC_EVT_SELF_VNC_REGISTER_APPCNTXT_INFO;
+}
+
 }  // namespace
 
 // Stands in for a desktop towards the host, which hears of the desktop's end only through a queue.
@@ -199,15 +207,40 @@ int TMSVnc::cb(int evt, void* data) {
   for (const TMSEventRoute& route : kRoutes) {
     if (route.code != evt) continue;
     QEL_INFO("%s", route.logText);
-    if (evt <= VNC_SRV_STOP_FAILED) {
+    if (isNotification(route.event)) {
+      notifyController({route.event, controllerDataFor(evt, data)});
+    } else {
       ScopedLock lock(mMutex);
       mListening = evt == VNC_SRV_START_SUCCESS;
+      TMSController::postMsg(route.event);
     }
-    TMSController::postMsg(route.event, controllerDataFor(evt, data));
     return QEL_SUCCESS;
   }
   QEL_ERROR("message received");
   return QEL_FAILURE;
+}
+
+void TMSVnc::notifyController(const Notification& notification) {
+  ScopedLock lock(mMutex);
+  mHeldBack.remove(notification);
+  mHeldBack.push_back(notification);
+  // The host hears of every desktop's end, and before it hears that deinit is done.
+  postHeldBack(notification == Notification{TMSC_EVT_SELF_VNC_REGISTER_APPCNTXT_INFO, nullptr});
+}
+
+void TMSVnc::onEventTaken(int evt) {
+  if (!isNotification(evt)) return;
+  ScopedLock lock(mMutex);
+  --mQueuedNotifications;
+  postHeldBack(/*all=*/false);
+}
+
+void TMSVnc::postHeldBack(bool all) {
+  while (!mHeldBack.empty() && (all || mQueuedNotifications < kMaxQueuedNotifications)) {
+    TMSController::postMsg(mHeldBack.front().first, mHeldBack.front().second);
+    mHeldBack.pop_front();
+    ++mQueuedNotifications;
+  }
 }
 
 void* TMSVnc::controllerDataFor(int evt, void* data) {
