@@ -432,11 +432,11 @@ class PairedConnection : public VncFixture {
  protected:
   PairedConnection() { manager->setVncEnable(server, QEL_FALSE); }
 
-  // The phone's end gets the lowest free descriptor from `lowest` on.
-  HeadUnit connect(int lowest = 0) {
+  // The phone's end takes the place of `descriptor`, if one is given.
+  HeadUnit connect(std::optional<int> descriptor = {}) {
     int ends[2];
     sim::check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), "making a socket pair");
-    phoneEnd = fcntl(ends[0], F_DUPFD, lowest);
+    phoneEnd = descriptor ? dup2(ends[0], *descriptor) : dup(ends[0]);
     HeadUnit car(port());
     car.awaitClose();
     sim::check(dup2(ends[1], car.socket().descriptor()), "replacing the head unit's socket");
@@ -454,12 +454,25 @@ class PairedConnection : public VncFixture {
   TMVNCController connections;
 };
 
-TEST_F(PairedConnection, ADescriptorIsNeverTakenForTheEventOfItsNumber) {
-  HeadUnit car = connect(NATIVE_EVT_TERMINATE_TOP_APP);
-  ASSERT_EQ(phoneEnd, NATIVE_EVT_TERMINATE_TOP_APP);
+// Takes its number before the server's own sockets can.
+class ReservedDescriptor : public testing::WithParamInterface<int> {
+ protected:
+  const int reserved = fcntl(STDERR_FILENO, F_DUPFD, GetParam());
+};
+
+class NumberedDescriptor : public ReservedDescriptor, public PairedConnection {};
+
+TEST_P(NumberedDescriptor, IsNeverTakenForTheEventOfItsNumber) {
+  if (reserved != GetParam()) GTEST_SKIP() << "the process was started with that descriptor open";
+  HeadUnit car = connect(reserved);
   car.negotiate();
+  EXPECT_TRUE(car.sync().empty());
   EXPECT_EQ(reported.take(), std::vector<int>{VNC_CTRL_REGISTER_APPCNTXT_INFO});
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, NumberedDescriptor,
+                         testing::Values(int{TM_EVENT_MAPPING_MSG}, int{TM_DEVICE_STATUS_MSG},
+                                         int{NATIVE_EVT_TERMINATE_TOP_APP}));
 
 TEST_F(PairedConnection, AHeadUnitThatDoesNotShareDisplacesTheOthers) {
   HeadUnit first = connect();
