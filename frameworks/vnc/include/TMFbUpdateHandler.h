@@ -30,6 +30,10 @@ class TMFbUpdateHandler;
 
 // Carries requests to the "VNCFBTask" task. Each message owns its RfbFbUpdateReq.
 class TMFbUpdateCallback final : public CallbackProxy<TMFbUpdateHandler> {
+ public:
+  void setFbUpdateHandler(TMFbUpdateHandler* handler) { attach(handler); }
+  void resetFbUpdateHandler() { detach(); }
+
  private:
   void deliver(TMFbUpdateHandler& handler, int evt, void* data) override;
   void dispose(int evt, void* data) override;

@@ -48,7 +48,7 @@ TMFbUpdateHandler::TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& /*rotat
       mEncoding(encoding),
       m_pDisplay(&display),
       mSender(encoding, conversion, display, *this) {
-  mFbUpdateCb->attach(this);
+  mFbUpdateCb->setFbUpdateHandler(this);
   mWakeMutex.condInit();
   createThread(*this);
 }
@@ -59,7 +59,7 @@ void TMFbUpdateHandler::stop() {
   // First, so that nothing starts anew while this waits for what is in progress.
   f_stopThread = true;
   wakeRefreshThread();
-  mFbUpdateCb->detach();
+  mFbUpdateCb->resetFbUpdateHandler();
   if (isJoinable() && joinThread(nullptr) != QEL_SUCCESS) {
     QEL_ERROR("~TMFbUpdateHandler::joinThread failure");
   }
