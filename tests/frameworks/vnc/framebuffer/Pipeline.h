@@ -19,16 +19,20 @@ class Pipeline {
   static constexpr sim::Rect kWhole{0, 0, kSize.width, kSize.height};
 
   explicit Pipeline(const std::vector<int32_t>& encodings = {ENC_TYPE_RAW},
-                    sim::Screen::Format format = sim::Screen::Format::kXrgb32)
+                    sim::Screen::Format format = sim::Screen::Format::kXrgb32,
+                    sim::Size size = kSize)
       : panel(format == sim::Screen::Format::kRgb16 ? sim::kRgb565 : sim::kXrgb8888),
-        display(openDisplay(format)),
+        display(openDisplay(format, size)),
+        decoder(size),
         mConversion(formatOf(panel)) {
+    const auto width = static_cast<uint16_t>(size.width);
+    const auto height = static_cast<uint16_t>(size.height);
     encoding.setEncMode(TMEncoding::ENC_MODE_STRICT);
-    encoding.setDispRect({0, 0, kSize.width, kSize.height});
+    encoding.setDispRect({0, 0, width, height});
     listEncodings(encoding, encodings);
     setLayout(panel);
     handler.addEventListener(RFB_FRAME_BUFFER_UPDATE, &mConnection);
-    handler.setNewFbResoultion(kSize.width, kSize.height);
+    handler.setNewFbResoultion(width, height);
   }
 
   ~Pipeline() {
@@ -107,14 +111,14 @@ class Pipeline {
   QelDisplayInterface& display;
   TMEncoding encoding;
   ContextHost host{encoding};
-  sim::UpdateDecoder decoder{kSize};
+  sim::UpdateDecoder decoder;
   sim::Recorder<sim::Bytes> messages;
   // Runs on the sending thread, before a message is recorded. Set it while nothing is outstanding.
   std::function<void(QeldisplayUpdate&)> onSend = [](QeldisplayUpdate&) {};
 
  private:
-  QelDisplayInterface& openDisplay(sim::Screen::Format format) {
-    screen.reset({{kSize.height, kSize.width}, format, false});
+  QelDisplayInterface& openDisplay(sim::Screen::Format format, sim::Size size) {
+    screen.reset({{size.height, size.width}, format, false});
     screen.setPortrait(false);
     QelDisplayInterface& opened = *QelDisplayInterface::createInstance();
     opened.handleEvents(DEVICE_ORIENTATION_CHANGED, toEventData(QEL_FB_ORIENTATION_LANDSCAPE));

@@ -7,6 +7,7 @@ namespace {
 
 using sim::Bytes;
 using sim::Rect;
+using Outcome = TMFbSender::Outcome;
 
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
@@ -27,6 +28,28 @@ struct Gate {
 
   sim::Monitor<bool> reached;
   sim::Monitor<bool> open;
+};
+
+// Takes the refresh thread's steps one at a time, for the whole display.
+class SinglePolls {
+ public:
+  explicit SinglePolls(Pipeline& p)
+      : mDisplay(p.display),
+        mConversion(formatOf(p.panel)),
+        mSender(p.encoding, mConversion, p.display, mNotifier) {
+    mNotifier.addEventListener(RFB_FRAME_BUFFER_UPDATE, &mConnection);
+  }
+
+  Outcome poll(bool stillWanted = true) {
+    return mSender.update(&mDisplay, {mSender.dispRect(), false}, stillWanted);
+  }
+
+ private:
+  QelDisplayInterface& mDisplay;
+  FunctionListener mConnection{[](int, void*) {}};
+  Notifier mNotifier;
+  TMPixelConversion mConversion;
+  TMFbSender mSender;
 };
 
 TEST(FullUpdate, IsTheRequestedAreaCutToTheDisplay) {
@@ -136,6 +159,15 @@ TEST(IncrementalUpdate, AWithheldChangeComesWithTheNextRequest) {
   EXPECT_TRUE(p.messages.get().empty());
   EXPECT_EQ(areaOf(p.incremental()), kLeft);
   p.handler.stop();
+}
+
+TEST(IncrementalUpdate, AFrameFetchedForAWithdrawnRequestDoesNotCountAsSent) {
+  Pipeline p;
+  SinglePolls refresh(p);
+  ASSERT_EQ(refresh.poll(), Outcome::kSent);
+  p.fill(kLeft, kRed);
+  EXPECT_EQ(refresh.poll(/*stillWanted=*/false), Outcome::kDropped);
+  EXPECT_EQ(refresh.poll(), Outcome::kSent);
 }
 
 TEST(IncrementalUpdate, ANewContextForcesOneAndWhatItCarriedCountsAsSent) {
@@ -260,19 +292,12 @@ TEST(StillImages, ReplaceTheLiveScreen) {
 
 TEST(StillImages, ArePolledWithAPauseAndTheLiveScreenWithout) {
   Pipeline p;
-  Notifier notifier;
-  FunctionListener connection([](int, void*) {});
-  notifier.addEventListener(RFB_FRAME_BUFFER_UPDATE, &connection);
-  TMPixelConversion conversion(formatOf(p.panel));
-  TMFbSender sender(p.encoding, conversion, p.display, notifier);
-  const std::atomic<bool> wanted = true;
-  const auto poll = [&] { return sender.update(&p.display, {sender.dispRect(), false}, wanted); };
-
-  ASSERT_EQ(poll(), TMFbSender::Outcome::kSent);
-  EXPECT_EQ(poll(), TMFbSender::Outcome::kPollAgain);
+  SinglePolls refresh(p);
+  ASSERT_EQ(refresh.poll(), Outcome::kSent);
+  EXPECT_EQ(refresh.poll(), Outcome::kPollAgain);
   p.show(FB_SCREEN_LOCKED);
-  ASSERT_EQ(poll(), TMFbSender::Outcome::kSent);
-  EXPECT_EQ(poll(), TMFbSender::Outcome::kPollLater);
+  ASSERT_EQ(refresh.poll(), Outcome::kSent);
+  EXPECT_EQ(refresh.poll(), Outcome::kPollLater);
 }
 
 TEST(H264, AFrameArrivesIntactInEveryModeBehindAnyContext) {
@@ -298,6 +323,14 @@ TEST(H264, AFrameArrivesIntactInEveryModeBehindAnyContext) {
   p.screen.pushH264({1, 2, 3}, 7);
   EXPECT_EQ(p.incremental().h264.value().data, (Bytes{1, 2, 3}));
   EXPECT_EQ(p.screen.activity.get().lastFillMode, QEL_FILL_INCREMENTAL);
+}
+
+TEST(H264, AFrameMayBeAsLargeAsItsPixels) {
+  constexpr sim::Size kSize{800, 450};
+  Pipeline p({ENC_TYPE_H264}, sim::Screen::Format::kXrgb32, kSize);
+  const Bytes frame(4 * kSize.area(), 0xA5);
+  p.screen.pushH264(frame, 0);
+  EXPECT_TRUE(p.full().h264.value().data == frame);
 }
 
 TEST(H264, ContextAndSizeDoNotWaitForAFrame) {
