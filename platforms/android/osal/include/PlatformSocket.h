@@ -69,8 +69,10 @@ class PlatformSocket {
   bool isOpen() const { return mDescriptor != kNoDescriptor; }
 
  private:
+  void giveWayToQuickRead();
   bool applyOption(int level, int name, const void* value, unsigned length);
 
   std::atomic<int> mDescriptor = kNoDescriptor;
   PlatformMutex mMutex;
+  PlatformMutex mQuickReadMutex;  // taken after it, by a read that does not wait for data
 };

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,12 @@ namespace {
 
 constexpr int kMaxSendRetries = 3;
 constexpr useconds_t kSendRetryPauseUs = 10'000;
+
+// The kernel lets nobody read a socket while it copies what one send() was given, and a sender that
+// comes straight back gets in first again. A touch would wait for a whole frame, so long messages
+// go in slices, and give way between them. Each fits one of the kernel's 64 KiB packets: a slice
+// that spills over costs a fifth of the throughput.
+constexpr int kSendSliceBytes = 60 * 1024;
 
 const char* errorText() { return std::strerror(errno); }
 
@@ -124,11 +131,13 @@ bool PlatformSocket::sendStream(const void* buffer, int length, int flags, int* 
   const auto* bytes = static_cast<const char*>(buffer);
   int retries = 0;
   while (done < length) {
+    if (done > 0) giveWayToQuickRead();
+    const int slice = std::min(length - done, kSendSliceBytes);
     const auto count = static_cast<int>(uninterrupted(
-        [&] { return ::send(mDescriptor, bytes + done, length - done, flags | MSG_NOSIGNAL); }));
+        [&] { return ::send(mDescriptor, bytes + done, slice, flags | MSG_NOSIGNAL); }));
     if (count >= 0) {
       done += count;
-      if (count < length) {
+      if (count < slice) {
         QEL_INFO("sent partial! will send the rest! send ret: %d << i32_msgLen:%d", count, length);
       }
       continue;
@@ -143,6 +152,8 @@ bool PlatformSocket::sendStream(const void* buffer, int length, int flags, int* 
   return true;
 }
 
+void PlatformSocket::giveWayToQuickRead() { ScopedLock lock(mQuickReadMutex); }
+
 bool PlatformSocket::isWritable() const {
   pollfd request{mDescriptor, POLLOUT, 0};
   return !isOpen() || uninterrupted([&] { return ::poll(&request, 1, 0); }) != 0;
@@ -154,6 +165,8 @@ int PlatformSocket::recvStream(void* buffer, int length, int flags) {
     errno = EBADF;
     return -1;
   }
+  std::optional<ScopedLock> quickRead;
+  if (flags & MSG_DONTWAIT) quickRead.emplace(mQuickReadMutex);
   const ssize_t count = uninterrupted([&] { return ::recv(mDescriptor, buffer, length, flags); });
   if (count < 0) {
     QEL_ERROR("PlatformSocket::recvStream failed %s", errorText());
