@@ -1,7 +1,5 @@
 // The steps that every frame passes, each against a memcmp or memcpy of the same frame.
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -21,12 +19,6 @@ constexpr PixelFormat kRgb565{16, 16, 0, 1, 31, 63, 31, 11, 5, 0};
 constexpr PixelFormat kRgb555{16, 15, 0, 1, 31, 31, 31, 10, 5, 0};
 
 using Pixels = std::vector<uint32_t>;
-
-void require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "failed: %s\n", what);
-  std::abort();
-}
 
 Pixels noise(const RectInfo& size) {
   std::mt19937 random(1);
@@ -108,7 +100,7 @@ Contest srle(const RectInfo& size, Pixels pixels) {
 
 }  // namespace
 
-void addFramebufferRatios() {
+void addFigures() {
   for (const RectInfo size : {RectInfo{0, 0, 800, 450}, RectInfo{0, 0, 1920, 1080}}) {
     const std::string at =
         std::to_string(size.ui16_width) + "x" + std::to_string(size.ui16_height) + " ";

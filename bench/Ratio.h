@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,14 +11,25 @@
 // within one benchmark, so that they meet the same machine, and their medians are compared.
 namespace bench {
 
+using Clock = std::chrono::steady_clock;
+
 struct Contest {
   std::function<void()> subject;
   std::function<void()> baseline;
+  std::function<void()> before = [] {};  // each turn of either, and not timed
+  // For a subject that ends on another thread: when that was.
+  std::function<Clock::time_point()> subjectEnd = Clock::now;
 };
 
 // `setUp` runs only when the figure is measured, and is not timed. Without a limit, the figure is
 // just reported.
 void addRatio(const std::string& name, std::optional<double> limit, std::function<Contest()> setUp);
+
+// For the one kind of figure that needs no baseline.
+void addCount(const std::string& name, long limit, std::function<long()> count);
+
+// Ends the program unless it holds: the time of work that went wrong means nothing.
+void require(bool holds, const char* what);
 
 // Prints a line for each figure.
 class RatioReporter : public benchmark::BenchmarkReporter {
@@ -28,10 +40,12 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   bool allWithinLimits() const { return mAllWithinLimits; }
 
  private:
+  void printLimit(const Run& run, double figure);
+
   bool mAllWithinLimits = true;
 };
 
-// Each source file's figures.
-void addFramebufferRatios();
+// Each program defines it.
+void addFigures();
 
 }  // namespace bench

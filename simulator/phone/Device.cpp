@@ -73,6 +73,7 @@ class Device::Manager final : public IJQelDeviceMngr {
   }
 
   int sendPointerEvent(int x, int y, int action, int /*pointerId*/) override {
+    mDevice.onPointer();
     mDevice.pointers.add({x, y, action});
     return QEL_SUCCESS;
   }

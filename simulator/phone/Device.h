@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -67,6 +68,9 @@ class Device {
   void raise(QelDeviceEvtE event, int value);
   // -1 when not available.
   int feature(unsigned feature) const;
+
+  // Runs on the library's thread, before a pointer event is recorded. Set it while none can come.
+  std::function<void()> onPointer = [] {};
 
   Monitor<State> state;
   Recorder<KeyInput> keys;
