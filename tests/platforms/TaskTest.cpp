@@ -52,6 +52,33 @@ TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
   EXPECT_TRUE(lockableElsewhere());
 }
 
+TEST(Mutex, ThreadThatLocksAgainAtOnceCannotOvertakeOneAtTheTurnstile) {
+  PlatformMutex mutex, turnstile;
+  const auto turnstileIsTaken = [&] {
+    if (turnstile.tryLockMutex() != 0) return true;
+    turnstile.unlockMutex();
+    return false;
+  };
+  for (int round = 0; round < 20; ++round) {
+    bool waiterHadItsTurn = false;
+    std::future<void> waiter;
+    {
+      ScopedLock lock(mutex, turnstile);
+      waiter = std::async(std::launch::async, [&] {
+        ScopedLock waitersLock(mutex, turnstile);
+        waiterHadItsTurn = true;
+      });
+      const auto deadline = std::chrono::steady_clock::now() + sim::kPatience;
+      while (!turnstileIsTaken()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::yield();
+      }
+    }
+    ScopedLock lock(mutex, turnstile);
+    EXPECT_TRUE(waiterHadItsTurn);
+  }
+}
+
 TEST(MsgQueue, PutsHighPriorityFirst) {
   PlatformMsgQueue queue;
   queue.sendMsg(toEventData(1), MSG_PRIORITY_NORMAL);
