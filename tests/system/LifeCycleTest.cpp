@@ -178,6 +178,16 @@ TEST_F(LifeCycle, DeinitFromAFullRunLeavesNothingBehindCycleAfterCycle) {
   EXPECT_EQ(countOf(HOST_EVT_STOP_DONE), 0);
 }
 
+TEST_F(LifeCycle, RefusesAReleaseFromInsideItsCallback) {
+  onEvent = [this](int evt, void*) {
+    if (evt == HOST_EVT_INIT_DONE) library.releaseInstance();
+  };
+  ASSERT_TRUE(host.init());
+  EXPECT_EQ(log.count("releaseInstance : refused inside a callback of the library"), 1U);
+  EXPECT_EQ(library.getState(), TMS_STATE_ON);
+  ASSERT_TRUE(host.start());
+}
+
 TEST(Release, EndsEveryThreadWhateverTheState) {
   const ProcessResources before = ProcessResources::now();
   ITmsInterface::getInstance()->releaseInstance();

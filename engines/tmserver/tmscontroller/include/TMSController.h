@@ -34,6 +34,9 @@ class TMSController final : public Listener {
   // Not from the host's callback, whose task this waits for.
   ~TMSController() override;
 
+  // Whether the caller runs on the "TMSController" task, as the host's callback does.
+  bool isOnTask() const;
+
   void init(Callback* hostCb);
   void start(unsigned mode);
   void stop();

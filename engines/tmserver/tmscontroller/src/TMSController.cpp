@@ -60,6 +60,10 @@ TMSController::~TMSController() {
   destroySubSystems();
 }
 
+bool TMSController::isOnTask() const {
+  return pthread_equal(pthread_self(), mTask.getThreadId()) != 0;
+}
+
 void TMSController::initTask() {
   mProxy->attach(this);
   mTask.start();

@@ -14,7 +14,7 @@ class ITmsInterface {
   // A new object in TMS_STATE_OFF. Release it before asking for another.
   QEL_EXPORT static ITmsInterface* getInstance();
 
-  // After HOST_EVT_DEINIT_DONE, and never from a callback.
+  // After HOST_EVT_DEINIT_DONE. From inside the host's callback it is refused, with an error line.
   virtual void releaseInstance() = 0;
 
   // Off to on. `hostCb` receives the eTmsHostEvents, and must outlive this object.

@@ -19,6 +19,11 @@ ITmsInterface* ITmsInterface::getInstance() {
 
 void TMSInterface::releaseInstance() {
   QEL_TRACE();
+  // Destroying the controller stops its task, which cannot end under its own feet.
+  if (mController.isOnTask()) {
+    QEL_ERROR("releaseInstance : refused inside a callback of the library");
+    return;
+  }
   delete this;
 }
 
