@@ -1,3 +1,7 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <thread>
 
 #include "SystemFixture.h"
@@ -10,6 +14,32 @@ namespace {
 using Settings = SystemTest;
 
 const char* asText(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
+
+// A host's text that fills its buffer, without a terminator, right in front of a page that may not
+// be read.
+class TextBeforeAGuardPage {
+ public:
+  explicit TextBeforeAGuardPage(size_t length) {
+    void* pages =
+        mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::runtime_error("mmap failed");
+    mPages = static_cast<unsigned char*>(pages);
+    if (mprotect(mPages + mPage, mPage, PROT_NONE) != 0)
+      throw std::runtime_error("mprotect failed");
+    mText = mPages + mPage - length;
+    std::memset(mText, '1', length);
+  }
+  ~TextBeforeAGuardPage() { munmap(mPages, 2 * mPage); }
+  TextBeforeAGuardPage(const TextBeforeAGuardPage&) = delete;
+  TextBeforeAGuardPage& operator=(const TextBeforeAGuardPage&) = delete;
+
+  unsigned char* text() const { return mText; }
+
+ private:
+  const size_t mPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  unsigned char* mPages = nullptr;
+  unsigned char* mText = nullptr;
+};
 
 TEST(Interface, HasItsOperationsInSlotOrder) {
   using I = ITmsInterface;
@@ -44,6 +74,17 @@ TEST_F(Settings, StartAtTheirDefaultsAndKeepTextsSafely) {
   EXPECT_EQ(asText(library.getRtpAddr()), std::string(127, '1'));
   library.setRtpSelfAddr(hostText(""));
   EXPECT_EQ(library.getRtpAddr(), nullptr);
+}
+
+TEST_F(Settings, ReadNoMoreOfAnUnterminatedTextThanTheyKeep) {
+  const TextBeforeAGuardPage full(128);
+  library.setVncIpAddr(full.text());
+  library.setRtpSelfAddr(full.text());
+  library.setRtpRemoteAddr(full.text());
+  const std::string kept(127, '1');
+  EXPECT_EQ(asText(library.getVncIpAddr()), kept);
+  EXPECT_EQ(asText(library.getRtpAddr()), kept);
+  EXPECT_EQ(log.count(" : " + kept), 3U);
 }
 
 TEST_F(Settings, PortIsReportedOnlyWhileBoundAndIsThenRemembered) {

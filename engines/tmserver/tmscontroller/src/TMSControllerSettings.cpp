@@ -9,11 +9,14 @@ QEL_LOG_MODULE(QEL_MOD_ENGINE);
 
 namespace {
 
+// The most of a host's text that is read: its buffer may end there without a terminator.
+constexpr int kTextLimit = 127;
+
 // Null, with an error line, when the host gave none.
 const char* checkedText(const char* setter, const unsigned char* text) {
   const auto* characters = reinterpret_cast<const char*>(text);
   if (characters) {
-    QEL_INFO(" %s : %s", setter, characters);
+    QEL_INFO(" %s : %.*s", setter, kTextLimit, characters);
   } else {
     QEL_ERROR(" %s : the text is NULL", setter);
   }
@@ -35,7 +38,8 @@ void TMSController::storeText(Text TMSController::*field, const char* setter,
   ScopedLock lock(mTextMutex);
   // By way of a copy, since the host may pass back what a getter gave it.
   Text copy{};
-  std::snprintf(copy.data(), copy.size(), "%s", characters);
+  static_assert(std::tuple_size_v<Text> == kTextLimit + 1);
+  std::snprintf(copy.data(), copy.size(), "%.*s", kTextLimit, characters);
   this->*field = copy;
 }
 
