@@ -25,6 +25,7 @@ enum eTmsHostEvents : int {
   HOST_EVT_TERMINATE_TOP_APP = 36,
   // The data is the Listener of a head unit's connection, which asks for the foreground
   // application's context; or null when that connection has ended. The Listener is safe to call
-  // until the callback returns from the event with null.
+  // until the callback returns from the event with null, or until a releaseInstance() without a
+  // finished deinit, which frees it and sends no such event.
   HOST_EVT_REGISTER_APPCNTXT_INFO = 37,
 };
