@@ -16,7 +16,12 @@ else()
   target_link_libraries(mirrorlink_crypto INTERFACE OpenSSL::Crypto)
 endif()
 
-# The two libraries of the device, or their stand-ins from simulator/.
+# The two libraries of the device, or their stand-ins from simulator/. A log library given by name,
+# as "log", is also looked for in the android/ folders where Debian keeps its copy of it.
+if(MIRRORLINK_LOG_LIBRARY AND NOT IS_ABSOLUTE "${MIRRORLINK_LOG_LIBRARY}")
+  find_library(MIRRORLINK_LOG_LIBRARY_FILE ${MIRRORLINK_LOG_LIBRARY} PATH_SUFFIXES android REQUIRED)
+  set(MIRRORLINK_LOG_LIBRARY ${MIRRORLINK_LOG_LIBRARY_FILE})
+endif()
 add_library(mirrorlink_device_libraries INTERFACE)
 target_link_libraries(mirrorlink_device_libraries INTERFACE
   $<IF:$<BOOL:${MIRRORLINK_LOG_LIBRARY}>,${MIRRORLINK_LOG_LIBRARY},sim_log>
