@@ -3,6 +3,9 @@
 
 add_library(mirrorlink_headers INTERFACE)
 target_include_directories(mirrorlink_headers INTERFACE ${PROJECT_BINARY_DIR}/generated)
+# Gives the library's own members to the classes whose installed headers declare only what a host
+# may call; those members are in the .inc files beside the headers, which are not installed.
+target_compile_definitions(mirrorlink_headers INTERFACE MIRRORLINK_INTERNAL)
 
 add_library(mirrorlink_objects OBJECT)
 set_target_properties(mirrorlink_objects PROPERTIES

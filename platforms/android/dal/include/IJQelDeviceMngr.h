@@ -1,10 +1,33 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Callback.h"
 #include "QelDeviceEvtListener.h"
-#include "QelInputInterface.h"
+
+#ifdef MIRRORLINK_INTERNAL
+struct QelInputConfig;
+#endif
+
+// Injects the head unit's input, already scaled and mapped, into the phone. A host sees only the
+// record of a touch point that it is handed.
+class QelInputInterface {
+ public:
+  // Passed to the host as it is.
+  struct TouchPointerParams {
+    uint32_t x;  // device pixels
+    uint32_t y;
+    uint32_t pressure;    // 0 to 255
+    uint32_t identifier;  // 0 to 255
+  };
+  static_assert(sizeof(TouchPointerParams) == 16 && offsetof(TouchPointerParams, pressure) == 8);
+
+  // The library's own members, not exported; an installed copy of this header goes without them.
+#ifdef MIRRORLINK_INTERNAL
+#include "QelInputInterfaceInternal.inc"
+#endif
+};
 
 // What getDeviceStatus() and setDeviceStatus() are about. A negative status means not available.
 enum QelDeviceFeatureE : unsigned {
