@@ -248,10 +248,10 @@ TEST_F(Points, AreNotScaledInPresentationMode) {
   EXPECT_EQ(landing(car, 30, 20), (sim::Size{60, 40}));
 }
 
-TEST_F(Points, AreNotScaledWhenTheFrameHasNoArea) {
+TEST_F(Points, AreScaledFromTheLeastFrame) {
   sim::HeadUnit car = connect(displayOf({15, 8}));
-  ASSERT_EQ(service().getDisplayConfig().sHoriRes, 0U);
-  EXPECT_EQ(landing(car, 7, 3), (sim::Size{7, 3}));
+  ASSERT_EQ(service().getDisplayConfig().sHoriRes, 16U);
+  EXPECT_EQ(landing(car, 7, 3), (sim::Size{70, 30}));
 }
 
 class PointsOnALongPanel : public Points {

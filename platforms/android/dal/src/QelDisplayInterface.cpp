@@ -21,8 +21,9 @@ struct LandscapeSize {
   unsigned height;
 };
 
+// A head unit smaller than one step still gets that step: a frame with no area would never be sent.
 LandscapeSize largestSixteenByNine(LandscapeSize room) {
-  const unsigned steps = std::min(room.width / kRatioLong, room.height / kRatioShort);
+  const unsigned steps = std::max(1U, std::min(room.width / kRatioLong, room.height / kRatioShort));
   return {steps * kRatioLong, steps * kRatioShort};
 }
 
@@ -34,7 +35,8 @@ LandscapeSize largestEvenLike(LandscapeSize panel, LandscapeSize room) {
   if (room.height <= heightAtFullWidth) {
     size = {static_cast<unsigned>(static_cast<float>(room.height) / ratio), room.height};
   }
-  return {size.width & ~1U, size.height & ~1U};
+  constexpr unsigned kLeastEvenSide = 2;
+  return {std::max(kLeastEvenSide, size.width & ~1U), std::max(kLeastEvenSide, size.height & ~1U)};
 }
 
 std::unique_ptr<QelAndroidDisplayIntfImpl> createDisplayObject() {
