@@ -65,8 +65,9 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void start();
   void stop();
 
-  // Off, it fails the handshake's next send. A connected head unit is not affected.
-  void setVncEnable(QEL_FLAG enable) { mVncEnable = enable; }
+  // Off, it fails the handshake's next send, and returns after a send already under way. A
+  // connected head unit is not affected.
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mSendMutex);
   State getState() const { return mEvt; }
   void InitFSM() {}
 

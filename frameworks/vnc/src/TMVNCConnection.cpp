@@ -113,6 +113,15 @@ void TMVNCConnection::stop() {
   if (!m_pClientSock->closeSocket()) QEL_INFO("close socket failed");
 }
 
+void TMVNCConnection::setVncEnable(QEL_FLAG enable) {
+  mVncEnable = enable;
+  // The handshake's last send may have passed the check; the head unit gets in only if it ends
+  // before the caller goes on. Frames to a connected head unit are not waited for.
+  if (enable == QEL_FALSE && mEvt != State::kConnected) {
+    const ScopedLock waitForTheSend(mSendMutex);
+  }
+}
+
 void TMVNCConnection::enterState(State state, const char* step) {
   ScopedLock lock(mStateMutex);
   if (mEvt == State::kStop) {
