@@ -100,7 +100,7 @@ TEST_F(Connection, ARefusedHeadUnitIsToldWhyAndThenIgnoredUntilItsRelease) {
     EXPECT_EQ(car.receiveBytes(c.answer.size()), c.answer);
     if (c.releaseMs) {
       runOn(coreTask());
-      EXPECT_EQ(platform.timer.fire(), c.releaseMs);
+      EXPECT_TRUE(platform.timer.fire(*c.releaseMs));
     }
     EXPECT_EQ(car.awaitClose(), Bytes{});
     expectNextHeadUnitIsServed();
@@ -198,11 +198,32 @@ TEST_F(Connection, ByeByeIsAnsweredOnceAndNothingFollowsIt) {
     EXPECT_TRUE(tellDesktop(NATIVE_TERMINATE_VNC));
     EXPECT_EQ(platform.timer.state.get().armings, armings) << "the release was postponed";
 
-    EXPECT_EQ(platform.timer.fire(), 5000);
+    EXPECT_TRUE(platform.timer.fire(5000));
     EXPECT_EQ(car.awaitClose(), Bytes{});
     EXPECT_TRUE(platform.device.pointers.take().empty());
     expectNextHeadUnitIsServed();
   }
+}
+
+TEST_F(Connection, APeerThatHasNotConfiguredItsDisplayInTenSecondsIsReleased) {
+  const Bytes display = msg::displayConfiguration({});
+  const Bytes slow = join({msg::version(8), msg::securityType(), msg::clientInit(),
+                           msg::setEncodings({sim::encoding::kMirrorLink}),
+                           sim::slice(display, 0, display.size() - 1)});
+  for (const Bytes& sent : {Bytes{}, slow}) {
+    SCOPED_TRACE(sent.size());
+    log.lines.take();
+    HeadUnit car(port());
+    for (const uint8_t byte : sent) car.send({byte});
+    EXPECT_TRUE(platform.timer.fire(10'000));
+    car.awaitClose();
+    EXPECT_TRUE(log.contains("no ClientDisplayConfiguration within 10000 ms of the accept"));
+    expectNextHeadUnitIsServed();
+  }
+
+  HeadUnit car(port());
+  car.negotiate();
+  EXPECT_FALSE(platform.timer.state.get().armedMs) << "a configured head unit is not timed";
 }
 
 TEST_F(Connection, AHeadUnitThatKnowsNoByeByeIsReleasedAtOnce) {
@@ -270,7 +291,7 @@ class Reading : public Connection {
       car.send(sim::slice(stream, begin, end));
       EXPECT_TRUE(log.waitFor(kSocketRead));
     }
-    EXPECT_EQ(platform.timer.fire(), 5000);
+    EXPECT_TRUE(platform.timer.fire(5000));
     Bytes answers = car.awaitClose();
     EXPECT_TRUE(awaitRelease());
     return answers;
