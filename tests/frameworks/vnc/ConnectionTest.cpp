@@ -469,6 +469,19 @@ class PairedConnection : public VncFixture {
     return car;
   }
 
+  // Fills the phone's end, and has an update get no byte out. Returns the bytes in the way.
+  size_t stall(HeadUnit& car) {
+    size_t clog = 0;
+    for (ssize_t sent = 0; sent >= 0;
+         sent = send(phoneEnd, kClogBlock.data(), kClogBlock.size(), MSG_DONTWAIT)) {
+      clog += static_cast<size_t>(sent);
+    }
+    car.requestUpdate();
+    EXPECT_TRUE(log.waitFor("sendstream of frame buffer update failed"));
+    return clog;
+  }
+
+  const Bytes kClogBlock = Bytes(4096);
   int phoneEnd = -1;
   sim::Recorder<int> reported;
   FunctionCallback owner{[this](int evt, void*) { reported.add(evt); }};
@@ -508,15 +521,7 @@ TEST_F(PairedConnection, AHeadUnitThatDoesNotShareDisplacesTheOthers) {
 TEST_F(PairedConnection, AFullSocketCostsOneTimeOutAndLeavesTheConnectionAlive) {
   HeadUnit car = connect();
   car.negotiate(plainProfile());
-
-  size_t clog = 0;
-  const Bytes block(4096);
-  for (ssize_t sent = 0; sent >= 0;
-       sent = send(phoneEnd, block.data(), block.size(), MSG_DONTWAIT)) {
-    clog += static_cast<size_t>(sent);
-  }
-  car.requestUpdate();
-  ASSERT_TRUE(log.waitFor("sendstream of frame buffer update failed"));
+  const size_t clog = stall(car);
 
   log.lines.take();
   car.send(join({msg::deviceStatusRequest(0), msg::deviceStatusRequest(0)}));
@@ -525,6 +530,21 @@ TEST_F(PairedConnection, AFullSocketCostsOneTimeOutAndLeavesTheConnectionAlive) 
 
   car.receiveBytes(clog);
   EXPECT_TRUE(car.receive<sim::Update>().pixels);
+  EXPECT_EQ(connections.getConnetedClientCount(), 1);
+}
+
+TEST_F(PairedConnection, AHeadUnitThatReadsAgainIsAnsweredAndKept) {
+  HeadUnit car = connect();
+  car.negotiate(plainProfile());
+  const size_t clog = stall(car);
+
+  // Far less than the socket needs free before it is reported writable.
+  car.receiveBytes(kClogBlock.size());
+  car.send(msg::deviceStatusRequest(0));
+  car.receiveBytes(clog - kClogBlock.size());
+  car.receive<sim::DeviceStatus>();
+  EXPECT_TRUE(car.receive<sim::Update>().pixels);
+  EXPECT_FALSE(log.contains("extension message 11 was not sent"));
   EXPECT_EQ(connections.getConnetedClientCount(), 1);
 }
 
