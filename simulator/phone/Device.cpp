@@ -97,9 +97,13 @@ class Device::Manager final : public IJQelDeviceMngr {
   int getFramebufferOf(int screen, int height, int width, uint8_t* buffer) override {
     mDevice.stillsFetched.add(screen);
     if (displayQueriesFail()) return QEL_FAILURE;
-    const uint32_t colour = kStillColours.at(screen);
-    for (size_t i = 0; i < Size{width, height}.area(); ++i) {
-      std::memcpy(buffer + i * sizeof colour, &colour, sizeof colour);
+    const bool patterned = mDevice.state.get().patternedStills;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t colour = patterned ? stillPixel(screen, x, y) : kStillColours.at(screen);
+        const auto index = static_cast<size_t>(y) * width + x;
+        std::memcpy(buffer + index * sizeof colour, &colour, sizeof colour);
+      }
     }
     return QEL_SUCCESS;
   }

@@ -37,6 +37,10 @@ class Device {
  public:
   // The colours of the still images, by QelScreenE.
   static constexpr std::array<uint32_t, 3> kStillColours{0x101030, 0x303010, 0x103010};
+  // A pixel of a still that tells its place, by red and green levels that 16 bits keep whole.
+  static uint32_t stillPixel(int screen, int x, int y) {
+    return (x * 8 & 0xF8) << 16 | (y * 4 & 0xFC) << 8 | (kStillColours.at(screen) & 0xF8);
+  }
 
   struct State {
     // A feature that is missing is not available.
@@ -46,6 +50,8 @@ class Device {
                                      {QEL_FEATURE_INSTALLING, QEL_INSTALLING_NONE}};
     // While set, the phone fails to give its display information, native size and still images.
     bool displayQueriesFail = false;
+    // Stills of stillPixel(), in place of one colour each.
+    bool patternedStills = false;
 
     // What the library has done.
     int managers = 0;  // alive now

@@ -47,4 +47,17 @@ std::optional<int> ManualTimer::fire() {
   return delay;
 }
 
+bool ManualTimer::fire(int delayMs) {
+  bool fired = false;
+  while (!fired && state.waitUntil([&](const State& s) { return s.armedMs == delayMs; })) {
+    fired = state.update([&](State& s) {
+      if (s.armedMs != delayMs || !s.callback) return false;
+      s.callback->cb(0, nullptr);
+      s.armedMs.reset();
+      return true;
+    });
+  }
+  return fired;
+}
+
 }  // namespace sim

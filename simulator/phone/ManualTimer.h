@@ -24,6 +24,9 @@ class ManualTimer {
   std::optional<int> waitUntilArmed() const;
   // Waits until the timer is armed and reports its expiry on this thread. Returns the delay.
   std::optional<int> fire();
+  // Waits until the timer is armed for `delayMs`, as the library's other timers come and go, and
+  // fires it. False when that never happened.
+  bool fire(int delayMs);
 
   Monitor<State> state;
 

@@ -52,8 +52,15 @@ TEST_F(Display, FitsTheHeadUnit) {
       {{800, 480}, true, {800, 450}},       //
       {{800, 400}, true, {710, 400}},       // sides are made even
       {{2560, 1440}, false, {1920, 1080}},  // never above the panel
-      {{65535, 65535}, true, {1920, 1080}}, {{0, 480}, false, {1920, 1080}},
-      {{15, 480}, false, {0, 0}},
+      {{65535, 65535}, true, {1920, 1080}},
+      {{0, 480}, false, {1920, 1080}},
+      {{15, 480}, false, {16, 9}},   // never below one step
+      {{1, 1}, false, {16, 9}},      //
+      {{1, 65535}, false, {16, 9}},  //
+      {{65535, 1}, false, {16, 9}},  //
+      {{1, 1}, true, {2, 2}},        //
+      {{65535, 1}, true, {2, 2}},    //
+      {{1, 65535}, true, {2, 2}},    //
   };
   turnTo(QEL_FB_ORIENTATION_LANDSCAPE);
   for (const auto& c : cases) {

@@ -1,4 +1,6 @@
+#include <arpa/inet.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -127,6 +129,27 @@ TEST_F(Settings, OrientationAndEncodingModeHoldFromTheNextStart) {
     EXPECT_EQ(car.fetchPicture().pixels->encoding, c.encoding) << c.mode;
     ASSERT_TRUE(host.stop());
   }
+}
+
+TEST_F(Settings, ASecondSocketOnTheWakePortChangesNothing) {
+  constexpr uint16_t kWakePort = MIRRORLINK_WAKE_PORT;
+  if (kWakePort == 0) GTEST_SKIP() << "a port chosen afresh is shared with no one";
+  ASSERT_TRUE(host.init());
+  const int other = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kWakePort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+  ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  // Each registration wakes the poller, which must watch the listening socket and the head unit's.
+  ASSERT_TRUE(host.start());
+  connect();
+  char taken = 0;
+  EXPECT_LT(recv(other, &taken, 1, MSG_DONTWAIT), 0);
+  close(other);
 }
 
 TEST_F(Settings, AreSafeAgainstTheLifeCycleOnAnotherThread) {

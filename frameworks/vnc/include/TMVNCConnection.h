@@ -55,6 +55,8 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   enum class State { kNone, kVersion, kSecurity, kInitialisation, kConnected, kStop };
 
   static constexpr uint32_t kMaxCutTextBytes = 1 << 20;
+  // From the accept to the first ClientDisplayConfiguration.
+  static constexpr int kHandshakeTimeoutMs = 10'000;
 
   // `controller` gets eVncConnEvents from inside the constructor until inside the destructor.
   TMVNCConnection(OwnedSocket sock, const PlatformSocketAddr& addr, Listener* controller,
@@ -65,8 +67,9 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void start();
   void stop();
 
-  // Off, it fails the handshake's next send. A connected head unit is not affected.
-  void setVncEnable(QEL_FLAG enable) { mVncEnable = enable; }
+  // Off, it fails the handshake's next send, and returns after a send already under way. A
+  // connected head unit is not affected.
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mSendMutex);
   State getState() const { return mEvt; }
   void InitFSM() {}
 
@@ -78,13 +81,16 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
  private:
   friend class VNCConnCallback;
 
+  // Releases the connection for `reason` when its timer expires.
   class ByeByeTimerCallback final : public Callback {
    public:
+    explicit ByeByeTimerCallback(eVncConnEvents reason = VNC_CONN_BYE_BYE_DONE) : mReason(reason) {}
     void setVncConnection(TMVNCConnection* connection) { mConnection = connection; }
     int cb(int evt, void* data) override;
 
    private:
     TMVNCConnection* mConnection = nullptr;
+    const eVncConnEvents mReason;
   };
 
   struct FailureTexts {
@@ -96,6 +102,8 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void enterState(State state, const char* step);
   void requestRelease(eVncConnEvents reason);
   bool startReleaseTimer(int delayMs);
+  void startHandshakeTimer();
+  void stopTimer(QelTimer& timer, const char* name);
 
   // TMVNCConnectionReceiving.cpp. Whatever returns false here ends the connection.
   void onChunk(const VNCClientInfo& chunk);
@@ -173,6 +181,10 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
 
   ByeByeTimerCallback mByeByeTimerCb;
   QelTimer mByeByeTimer;
+  // Until the first ClientDisplayConfiguration, so that a peer that says nothing, or says it too
+  // slowly, cannot keep the only place from every head unit.
+  ByeByeTimerCallback mHandshakeTimerCb{VNC_CONN_FAILED};
+  QelTimer mHandshakeTimer;
   // Built last and destroyed first: its threads and the host use all of the above.
   std::unique_ptr<TmServerDesktop> m_pServerDesktop;
 };

@@ -37,6 +37,8 @@ class TMVNCController final : public Listener {
   void releaseAllClients();
 
   int getConnetedClientCount() const;
+  // Reaches every connection listed and every one listed later, so that a switch-off cannot fall
+  // between a connection's admission and its listing.
   void setVncEnable(QEL_FLAG enable);
 
   // eVncConnEvents.
@@ -60,4 +62,5 @@ class TMVNCController final : public Listener {
   mutable PlatformMutex mListMutex;
   Connections mConnections GUARDED_BY(mListMutex);
   Connections mReleased GUARDED_BY(mListMutex);
+  QEL_FLAG mVncEnable GUARDED_BY(mListMutex) = QEL_TRUE;
 };

@@ -22,6 +22,16 @@ void logOutcome(int result, const char* success, const char* failure) {
   }
 }
 
+// A character key's symbol is what the driver types, a password as well, and the log is read by
+// others; only the device and multimedia keys, which carry no text, are written with their symbol.
+void logKey(const char* line, unsigned key) {
+  if (TMEventMap::isMirrorLinkKey(key)) {
+    QEL_INFO("%s %u", line, key);
+  } else {
+    QEL_INFO("%s", line);
+  }
+}
+
 }  // namespace
 
 TMClientInputHandler::TMClientInputHandler(const TMFbRotation& rotation,
@@ -149,10 +159,10 @@ void TMClientInputHandler::handleTouch(const TmTouchEventInfo& event) {
 
 void TMClientInputHandler::handleKey(const RfbKeyEventInfo& event) {
   const unsigned key = event.ui32_key;
-  QEL_INFO(" TM key symbol %d", key);
+  logKey(" TM key symbol", key);
   unsigned mapped = key;
   if (TMEventMap::isMirrorLinkKey(key)) {
-    QEL_INFO(" TM key symbol is device or MM key %d", key);
+    logKey(" TM key symbol is device or MM key", key);
     mapped = m_pEventMap->getMappedKey(key);
     if (mapped == 0) {
       QEL_ERROR("This device/mulitmedia key is not mapped/handled");
@@ -167,11 +177,11 @@ void TMClientInputHandler::handleKey(const RfbKeyEventInfo& event) {
 }
 
 void TMClientInputHandler::pressKey(unsigned key, unsigned mapped) {
-  QEL_INFO(" key pressed event with %d", key);
+  logKey(" key pressed event with", key);
   const std::optional<unsigned> repeated = pressedAs(key);
   const PressedKey pressed{key, repeated.value_or(mapped)};
   if (repeated) {
-    QEL_INFO(" android key symbol already present LONG PRESS TIME%d", key);
+    logKey(" android key symbol already present LONG PRESS TIME", key);
   } else if (addPressedKey(pressed)) {
     armKeyTimer(key);
   } else {
@@ -184,9 +194,9 @@ void TMClientInputHandler::pressKey(unsigned key, unsigned mapped) {
 }
 
 void TMClientInputHandler::releaseKey(unsigned key) {
-  QEL_INFO("normal key release event enter with %d", key);
+  logKey("normal key release event enter with", key);
   if (const std::optional<unsigned> mapped = removePressedKey(key)) {
-    QEL_INFO("simulate normal key release for %d", key);
+    logKey("simulate normal key release for", key);
     m_pInput->sendKeyEvent(QEL_INPUT_RELEASE, static_cast<int>(*mapped));
   } else {
     QEL_DEBUG("NO  key press event for this normal key");
@@ -197,7 +207,7 @@ void TMClientInputHandler::releaseKey(unsigned key) {
 bool TMClientInputHandler::addPressedKey(PressedKey pressed) {
   ScopedLock lock(mKeyMutex);
   if (mPressedKeys.size() == kMaxPressedKeys) return false;
-  QEL_INFO("android key symbol pressed push in list as %d", pressed.key);
+  logKey("android key symbol pressed push in list as", pressed.key);
   mPressedKeys.push_back(pressed);
   return true;
 }

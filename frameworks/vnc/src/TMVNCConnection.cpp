@@ -42,7 +42,14 @@ void VNCConnCallback::deliver(TMVNCConnection& connection, int evt, void* data) 
 void VNCConnCallback::dispose(int /*evt*/, void* data) { delete static_cast<VNCClientInfo*>(data); }
 
 int TMVNCConnection::ByeByeTimerCallback::cb(int /*evt*/, void* /*data*/) {
-  if (mConnection) mConnection->requestRelease(VNC_CONN_BYE_BYE_DONE);
+  if (!mConnection) return QEL_SUCCESS;
+  if (mReason == VNC_CONN_FAILED) {
+    QEL_ERROR(
+        "TMVNCConnection: no ClientDisplayConfiguration within %d ms of the accept, "
+        "disconnect now",
+        kHandshakeTimeoutMs);
+  }
+  mConnection->requestRelease(mReason);
   return QEL_SUCCESS;
 }
 
@@ -58,6 +65,7 @@ TMVNCConnection::TMVNCConnection(OwnedSocket sock, const PlatformSocketAddr& add
   mConnCb->setVNCConnection(this);
   mByeByeTimerCb.setVncConnection(this);
   mByeByeTimer.setExpiryCb(&mByeByeTimerCb);
+  startHandshakeTimer();
   m_pServerDesktop = std::make_unique<TmServerDesktop>(cfg, *this);
   CommonAPIService::getInstance()->setServerDesktopObj(m_pServerDesktop.get());
 }
@@ -104,13 +112,19 @@ void TMVNCConnection::stop() {
   m_pClientSock->shutdown();
   mConnCb->resetVNCConnection();
 
-  if (mByeByeTimer.isTimerRunning() && mByeByeTimer.stopTimer() == QEL_SUCCESS) {
-    QEL_DEBUG("TMVNCConnection::stop mByeByeTimer.stopTimer is succeed");
-  } else {
-    QEL_DEBUG("TMVNCConnection::stop there is no mByeByeTimer");
-  }
+  stopTimer(mByeByeTimer, "mByeByeTimer");
+  stopTimer(mHandshakeTimer, "mHandshakeTimer");
   ScopedLock lock(mSendMutex);
   if (!m_pClientSock->closeSocket()) QEL_INFO("close socket failed");
+}
+
+void TMVNCConnection::setVncEnable(QEL_FLAG enable) {
+  mVncEnable = enable;
+  // The handshake's last send may have passed the check; the head unit gets in only if it ends
+  // before the caller goes on. Frames to a connected head unit are not waited for.
+  if (enable == QEL_FALSE && mEvt != State::kConnected) {
+    const ScopedLock waitForTheSend(mSendMutex);
+  }
 }
 
 void TMVNCConnection::enterState(State state, const char* step) {
@@ -125,6 +139,24 @@ void TMVNCConnection::enterState(State state, const char* step) {
 // The controller takes its list's lock, so the caller must not hold mSendMutex.
 void TMVNCConnection::requestRelease(eVncConnEvents reason) {
   if (!mReleaseRequested.exchange(true)) m_pVncController->handleEvents(reason, this);
+}
+
+// Started before the connection is listed, because the expiry takes the list's lock.
+void TMVNCConnection::startHandshakeTimer() {
+  mHandshakeTimerCb.setVncConnection(this);
+  if (mHandshakeTimer.setExpiryCb(&mHandshakeTimerCb) != QEL_SUCCESS ||
+      mHandshakeTimer.setExpiryValueMs(kHandshakeTimeoutMs) != QEL_SUCCESS ||
+      mHandshakeTimer.startTimer() != QEL_SUCCESS) {
+    QEL_ERROR("TMVNCConnection: the handshake timer did not start");
+  }
+}
+
+void TMVNCConnection::stopTimer(QelTimer& timer, const char* name) {
+  if (timer.isTimerRunning() && timer.stopTimer() == QEL_SUCCESS) {
+    QEL_DEBUG("TMVNCConnection::stop %s.stopTimer is succeed", name);
+  } else {
+    QEL_DEBUG("TMVNCConnection::stop there is no %s", name);
+  }
 }
 
 bool TMVNCConnection::startReleaseTimer(int delayMs) {

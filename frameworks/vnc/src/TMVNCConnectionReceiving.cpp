@@ -268,6 +268,7 @@ bool TMVNCConnection::answerExtensionMessage(eTmExtensionMsg type, void* record)
       sendByeBye();
       return true;
     case TM_CLIENT_DISPLAY_CONFIG: {
+      if (mHandshakeTimer.isTimerRunning()) mHandshakeTimer.stopTimer();
       const TmVersion version = getClientMLVersion();
       CommonAPIService::getInstance()->setMLVersionInfo({version.major, version.minor});
       return sendDesktopRecord(TM_SERVER_EVENT_CONFIG);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "EventData.h"
 #include "Logging.h"
 #include "QeldisplayUpdate.h"
@@ -72,11 +74,20 @@ bool TMVNCConnection::sendStream(const uint8_t* buf, uint32_t len, int flags) {
 }
 
 bool TMVNCConnection::transmit(const uint8_t* buf, uint32_t len, int flags) {
-  // A head unit that asks without reading would otherwise cost a time-out for every answer.
-  if (mStalled && !m_pClientSock->isWritable()) return false;
-
+  // A head unit that asks without reading would otherwise cost a time-out for every answer. One
+  // that reads again makes room long before the socket would be reported writable, so a try that
+  // does not wait tells the two apart.
   int sent = 0;
-  const bool whole = m_pClientSock->sendStream(buf, static_cast<int>(len), flags, &sent);
+  if (mStalled) {
+    sent = std::max(0, m_pClientSock->sendWhatFits(buf, static_cast<int>(len), flags));
+    if (sent == 0) return false;
+    mStalled = false;
+  }
+  int rest = 0;
+  const bool whole =
+      static_cast<uint32_t>(sent) == len ||
+      m_pClientSock->sendStream(buf + sent, static_cast<int>(len) - sent, flags, &rest);
+  sent += rest;
   mStalled = !whole && sent == 0;
   if (whole || sent == 0) return whole;
 

@@ -30,6 +30,7 @@ void TMVNCController::createClientConnection(OwnedSocket socket, const PlatformS
   auto connection = std::make_unique<TMVNCConnection>(std::move(socket), peer, this, cfg);
 
   ScopedLock lock(mListMutex);
+  connection->setVncEnable(mVncEnable);
   mConnections.emplace_back(std::move(connection))->start();
 }
 
@@ -51,6 +52,7 @@ int TMVNCController::getConnetedClientCount() const {
 
 void TMVNCController::setVncEnable(QEL_FLAG enable) {
   ScopedLock lock(mListMutex);
+  mVncEnable = enable;
   for (const auto& connection : mConnections) connection->setVncEnable(enable);
 }
 

@@ -95,6 +95,7 @@ int TMVNCServer::init(Callback& engineCb, void* userData) {
   mUserData = userData;
   ScopedLock lock(mMutex);
   if (!mController) mController = std::make_unique<TMVNCController>();
+  mController->setVncEnable(mVncEnable);
   return QEL_SUCCESS;
 }
 

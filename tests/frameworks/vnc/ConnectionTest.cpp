@@ -100,7 +100,7 @@ TEST_F(Connection, ARefusedHeadUnitIsToldWhyAndThenIgnoredUntilItsRelease) {
     EXPECT_EQ(car.receiveBytes(c.answer.size()), c.answer);
     if (c.releaseMs) {
       runOn(coreTask());
-      EXPECT_EQ(platform.timer.fire(), c.releaseMs);
+      EXPECT_TRUE(platform.timer.fire(*c.releaseMs));
     }
     EXPECT_EQ(car.awaitClose(), Bytes{});
     expectNextHeadUnitIsServed();
@@ -198,11 +198,32 @@ TEST_F(Connection, ByeByeIsAnsweredOnceAndNothingFollowsIt) {
     EXPECT_TRUE(tellDesktop(NATIVE_TERMINATE_VNC));
     EXPECT_EQ(platform.timer.state.get().armings, armings) << "the release was postponed";
 
-    EXPECT_EQ(platform.timer.fire(), 5000);
+    EXPECT_TRUE(platform.timer.fire(5000));
     EXPECT_EQ(car.awaitClose(), Bytes{});
     EXPECT_TRUE(platform.device.pointers.take().empty());
     expectNextHeadUnitIsServed();
   }
+}
+
+TEST_F(Connection, APeerThatHasNotConfiguredItsDisplayInTenSecondsIsReleased) {
+  const Bytes display = msg::displayConfiguration({});
+  const Bytes slow = join({msg::version(8), msg::securityType(), msg::clientInit(),
+                           msg::setEncodings({sim::encoding::kMirrorLink}),
+                           sim::slice(display, 0, display.size() - 1)});
+  for (const Bytes& sent : {Bytes{}, slow}) {
+    SCOPED_TRACE(sent.size());
+    log.lines.take();
+    HeadUnit car(port());
+    for (const uint8_t byte : sent) car.send({byte});
+    EXPECT_TRUE(platform.timer.fire(10'000));
+    car.awaitClose();
+    EXPECT_TRUE(log.contains("no ClientDisplayConfiguration within 10000 ms of the accept"));
+    expectNextHeadUnitIsServed();
+  }
+
+  HeadUnit car(port());
+  car.negotiate();
+  EXPECT_FALSE(platform.timer.state.get().armedMs) << "a configured head unit is not timed";
 }
 
 TEST_F(Connection, AHeadUnitThatKnowsNoByeByeIsReleasedAtOnce) {
@@ -270,7 +291,7 @@ class Reading : public Connection {
       car.send(sim::slice(stream, begin, end));
       EXPECT_TRUE(log.waitFor(kSocketRead));
     }
-    EXPECT_EQ(platform.timer.fire(), 5000);
+    EXPECT_TRUE(platform.timer.fire(5000));
     Bytes answers = car.awaitClose();
     EXPECT_TRUE(awaitRelease());
     return answers;
@@ -448,6 +469,19 @@ class PairedConnection : public VncFixture {
     return car;
   }
 
+  // Fills the phone's end, and has an update get no byte out. Returns the bytes in the way.
+  size_t stall(HeadUnit& car) {
+    size_t clog = 0;
+    for (ssize_t sent = 0; sent >= 0;
+         sent = send(phoneEnd, kClogBlock.data(), kClogBlock.size(), MSG_DONTWAIT)) {
+      clog += static_cast<size_t>(sent);
+    }
+    car.requestUpdate();
+    EXPECT_TRUE(log.waitFor("sendstream of frame buffer update failed"));
+    return clog;
+  }
+
+  const Bytes kClogBlock = Bytes(4096);
   int phoneEnd = -1;
   sim::Recorder<int> reported;
   FunctionCallback owner{[this](int evt, void*) { reported.add(evt); }};
@@ -487,15 +521,7 @@ TEST_F(PairedConnection, AHeadUnitThatDoesNotShareDisplacesTheOthers) {
 TEST_F(PairedConnection, AFullSocketCostsOneTimeOutAndLeavesTheConnectionAlive) {
   HeadUnit car = connect();
   car.negotiate(plainProfile());
-
-  size_t clog = 0;
-  const Bytes block(4096);
-  for (ssize_t sent = 0; sent >= 0;
-       sent = send(phoneEnd, block.data(), block.size(), MSG_DONTWAIT)) {
-    clog += static_cast<size_t>(sent);
-  }
-  car.requestUpdate();
-  ASSERT_TRUE(log.waitFor("sendstream of frame buffer update failed"));
+  const size_t clog = stall(car);
 
   log.lines.take();
   car.send(join({msg::deviceStatusRequest(0), msg::deviceStatusRequest(0)}));
@@ -504,6 +530,21 @@ TEST_F(PairedConnection, AFullSocketCostsOneTimeOutAndLeavesTheConnectionAlive) 
 
   car.receiveBytes(clog);
   EXPECT_TRUE(car.receive<sim::Update>().pixels);
+  EXPECT_EQ(connections.getConnetedClientCount(), 1);
+}
+
+TEST_F(PairedConnection, AHeadUnitThatReadsAgainIsAnsweredAndKept) {
+  HeadUnit car = connect();
+  car.negotiate(plainProfile());
+  const size_t clog = stall(car);
+
+  // Far less than the socket needs free before it is reported writable.
+  car.receiveBytes(kClogBlock.size());
+  car.send(msg::deviceStatusRequest(0));
+  car.receiveBytes(clog - kClogBlock.size());
+  car.receive<sim::DeviceStatus>();
+  EXPECT_TRUE(car.receive<sim::Update>().pixels);
+  EXPECT_FALSE(log.contains("extension message 11 was not sent"));
   EXPECT_EQ(connections.getConnetedClientCount(), 1);
 }
 

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "DesktopFixture.h"
 #include "TMClientInputHandler.h"
 
@@ -21,7 +23,20 @@ KeyInput release(uint32_t key) { return {QEL_INPUT_RELEASE, static_cast<int>(key
 
 class Keys : public DesktopFixture {
  protected:
-  Keys() : DesktopFixture(withDetailedLog()) {}
+  Keys() : DesktopFixture(everyLevel()) {}
+
+  static Options everyLevel() {
+    Options options;
+    options.logLevels = TestLog::kAll;
+    return options;
+  }
+
+  bool logged(uint32_t key) const {
+    const std::string decimal = std::to_string(key);
+    std::ostringstream hex;
+    hex << std::hex << key;
+    return log.contains(decimal) || log.contains(hex.str());
+  }
 
   std::vector<KeyInput> injected() {
     car.sync();
@@ -103,12 +118,28 @@ TEST_F(Keys, ARepeatThatCrossesTheAutomaticReleaseCanStillBeReleased) {
     car.send(msg::key(kReturn, true));
     EXPECT_TRUE(log.waitFor("already present LONG PRESS TIME"));
     platform.timer.fire();
-    EXPECT_TRUE(log.waitFor("simulate normal key release for "));
+    EXPECT_TRUE(log.waitFor("simulate normal key release for"));
   });
   EXPECT_THAT(phone.keys.take(2), testing::UnorderedElementsAre(press(kReturn), release(kReturn)));
 
   car.send(msg::key(kReturn, false));
   EXPECT_THAT(injected(), ElementsAre(release(kReturn)));
+}
+
+TEST_F(Keys, AreLoggedWithTheirSymbolOnlyWhenTheyTypeNoText) {
+  constexpr uint32_t kCharacter = 0x0101F600;  // beyond Latin-1, so that no other number is like it
+  car.send(msg::key(kCharacter, true));
+  car.send(msg::key(kCharacter, true));
+  ASSERT_THAT(injected(), ElementsAre(press(kCharacter), press(kCharacter)));
+  platform.timer.fire();
+  EXPECT_EQ(phone.keys.next(), release(kCharacter));
+  car.pressKey(kCharacter);
+  car.pressKey(kPhoneCall);
+  EXPECT_THAT(injected(), ElementsAre(press(kCharacter), release(kCharacter), press(kPhoneCall),
+                                      release(kPhoneCall)));
+  EXPECT_TRUE(log.contains("simulate normal key release for"));
+  EXPECT_FALSE(logged(kCharacter));
+  EXPECT_TRUE(logged(kPhoneCall));
 }
 
 TEST_F(Keys, AKeyThatIsRemappedWhileDownStaysWhatItWasUntilReleased) {
@@ -217,10 +248,10 @@ TEST_F(Points, AreNotScaledInPresentationMode) {
   EXPECT_EQ(landing(car, 30, 20), (sim::Size{60, 40}));
 }
 
-TEST_F(Points, AreNotScaledWhenTheFrameHasNoArea) {
+TEST_F(Points, AreScaledFromTheLeastFrame) {
   sim::HeadUnit car = connect(displayOf({15, 8}));
-  ASSERT_EQ(service().getDisplayConfig().sHoriRes, 0U);
-  EXPECT_EQ(landing(car, 7, 3), (sim::Size{7, 3}));
+  ASSERT_EQ(service().getDisplayConfig().sHoriRes, 16U);
+  EXPECT_EQ(landing(car, 7, 3), (sim::Size{70, 30}));
 }
 
 class PointsOnALongPanel : public Points {

@@ -278,4 +278,47 @@ TEST_F(Blocking, AWrongLayoutTurnsThePhoneUnlessTheHostAnswers) {
   EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
 }
 
+// The host draws its stills in the frame's shape, with a pattern that shows which way is up.
+class UprightStills : public DesktopFixture,
+                      public testing::WithParamInterface<sim::Screen::Format> {
+ protected:
+  // The server starts in portrait, and follows the phone when it turns to landscape.
+  UprightStills() : DesktopFixture(onPanel(GetParam())) {
+    phone.state.update([](sim::Device::State& s) { s.patternedStills = true; });
+    phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+  }
+
+  static Options onPanel(sim::Screen::Format format) {
+    Options options;
+    options.screen.format = format;
+    options.config.fbOrientation = QEL_FB_ORIENTATION_PORTRAIT;
+    return options;
+  }
+
+  // As the head unit should see the still, in the phone's own pixel format.
+  static sim::Picture still(QelScreenE screen, sim::Size size) {
+    sim::Picture picture(size);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) picture.at(x, y) = sim::Device::stillPixel(screen, x, y);
+    }
+    if (GetParam() != sim::Screen::Format::kRgb16) return picture;
+    return sim::seenThrough(picture, sim::kRgb565, sim::kRgb565);
+  }
+};
+
+TEST_P(UprightStills, ShowTheLockImageUprightAndInTrueColourAsThePhoneTurns) {
+  phone.change(QEL_FEATURE_DEVICE_LOCK, QEL_DEVICE_LOCKED);
+  HeadUnit car = connect();
+  car.fetchPicture();
+  EXPECT_EQ(car.picture(), still(QEL_SCREEN_LOCKED, {kPanel.height, kPanel.width}));
+
+  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+  car.fetchPicture();
+  EXPECT_EQ(car.picture(), still(QEL_SCREEN_LOCKED, kPanel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, UprightStills,
+                         testing::Values(sim::Screen::Format::kXrgb32,
+                                         sim::Screen::Format::kRgb16));
+
 }  // namespace

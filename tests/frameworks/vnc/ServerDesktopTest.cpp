@@ -80,6 +80,13 @@ TEST_F(ServerDesktop, TellsTheHeadUnitAndTheHostOfEachNewSize) {
   EXPECT_EQ(configure(car, {0, 0}), std::nullopt);
 }
 
+TEST_F(ServerDesktop, GivesAPictureToAHeadUnitOfAnySize) {
+  HeadUnit car = connect();
+  for (const Size named : {Size{1, 1}, Size{2, 2}, Size{1, 65535}, Size{65535, 1}, Size{15, 8}}) {
+    EXPECT_EQ(configure(car, named), (Size{16, 9})) << named;
+  }
+}
+
 TEST_F(ServerDesktop, DoesNotScaleForAHeadUnitThatCannotBeTold) {
   HeadUnit car = connect(fixedSize());
   EXPECT_EQ(configure(car, {80, 45}), std::nullopt);

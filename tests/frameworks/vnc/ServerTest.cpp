@@ -2,6 +2,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ProcessResources.h"
 #include "TmDesktopHostEvents.h"
 #include "VncFixture.h"
@@ -126,6 +129,31 @@ TEST_F(UnstartedServer, MessagesQueuedForADestroyedServerLeaveNothingOpen) {
   }
   runOn(coreTask());
   EXPECT_EQ(ProcessResources::now(), before);
+}
+
+using Switch = VncFixture;
+
+TEST_F(Switch, OffLetsInNoHeadUnitThatHasConnectedAndNotFinishedItsHandshake) {
+  for (int round = 0; round < 300; ++round) {
+    manager->setVncEnable(server, QEL_TRUE);
+    HeadUnit car(port());
+    // From 0 to 2 ms after the connect, across the building of the connection.
+    const auto switchOff =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(round % 21 * 100);
+    while (std::chrono::steady_clock::now() < switchOff) std::this_thread::yield();
+    manager->setVncEnable(server, QEL_FALSE);
+
+    bool admitted = true;
+    try {
+      car.handshake();
+    } catch (const sim::Failure&) {
+      admitted = false;
+    }
+    ASSERT_FALSE(admitted) << "round " << round;
+    EXPECT_NO_THROW(car.awaitClose());
+    // The connection, if one was built, is gone, and the next head unit can be admitted.
+    runOn(coreTask());
+  }
 }
 
 class Server : public VncFixture {

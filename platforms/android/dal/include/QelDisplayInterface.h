@@ -70,6 +70,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   void copyFrame(uint8_t* buf, size_t capacity, int& len) REQUIRES(mDisplayMutex);
   int copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity)
       REQUIRES(mDisplayMutex);
+  void dropStills() REQUIRES(mDisplayMutex);
 
   static QelDisplayInterface* m_pDisplayIntf;
   static int i32_refCnt;
@@ -87,7 +88,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   int mEncoding GUARDED_BY(mDisplayMutex) = 0;
   bool mLockedDisplay GUARDED_BY(mDisplayMutex) = false;
   int mInstallingDisplay GUARDED_BY(mDisplayMutex) = QEL_INSTALLING_NONE;
-  // Of the device configuration's size; null until fetched from the host.
+  // In the shape and pixel format of the frame at the time; null until fetched from the host.
   Image m_pLockedImage GUARDED_BY(mDisplayMutex);
   Image m_pInstallingImage GUARDED_BY(mDisplayMutex);
   Image m_pSetupWizardImage GUARDED_BY(mDisplayMutex);

@@ -1,6 +1,7 @@
 #include "QelDisplayInterface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -21,8 +22,9 @@ struct LandscapeSize {
   unsigned height;
 };
 
+// A head unit smaller than one step still gets that step: a frame with no area would never be sent.
 LandscapeSize largestSixteenByNine(LandscapeSize room) {
-  const unsigned steps = std::min(room.width / kRatioLong, room.height / kRatioShort);
+  const unsigned steps = std::max(1U, std::min(room.width / kRatioLong, room.height / kRatioShort));
   return {steps * kRatioLong, steps * kRatioShort};
 }
 
@@ -34,7 +36,8 @@ LandscapeSize largestEvenLike(LandscapeSize panel, LandscapeSize room) {
   if (room.height <= heightAtFullWidth) {
     size = {static_cast<unsigned>(static_cast<float>(room.height) / ratio), room.height};
   }
-  return {size.width & ~1U, size.height & ~1U};
+  constexpr unsigned kLeastEvenSide = 2;
+  return {std::max(kLeastEvenSide, size.width & ~1U), std::max(kLeastEvenSide, size.height & ~1U)};
 }
 
 std::unique_ptr<QelAndroidDisplayIntfImpl> createDisplayObject() {
@@ -50,17 +53,56 @@ QelDisplayConfig configOf(QelAndroidDisplayIntfImpl& object) {
   return config ? *config : QelDisplayConfig{};
 }
 
-// Null when memory is short.
-std::unique_ptr<uint8_t[]> fetchStill(QelScreenE screen, uint16_t width, uint16_t height) {
+// The host's pixel is 0x00RRGGBB in the machine's byte order. Each level keeps its high bits, as
+// the panel's own do.
+uint32_t framePixel(uint32_t hostPixel, const QelDisplayConfig& frame) {
+  constexpr unsigned kLevelBits = 8;
+  constexpr uint32_t kLevelMask = 0xFF;
+  const auto level = [hostPixel](unsigned shift, uint16_t max) {
+    return ((hostPixel >> shift & kLevelMask) * (max + 1U)) >> kLevelBits;
+  };
+  return level(16, frame.ui16_redMax) << frame.ui8_redShift |
+         level(8, frame.ui16_greenMax) << frame.ui8_greenShift |
+         level(0, frame.ui16_blueMax) << frame.ui8_blueShift;
+}
+
+// In place, since a frame's pixel is never longer than the host's.
+template <class Pixel>
+void convertStill(uint8_t* image, size_t pixels, const QelDisplayConfig& frame) {
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t hostPixel;
+    std::memcpy(&hostPixel, image + i * QelDisplayInterface::kStillBytesPerPixel, sizeof hostPixel);
+    const auto pixel = static_cast<Pixel>(framePixel(hostPixel, frame));
+    std::memcpy(image + i * sizeof pixel, &pixel, sizeof pixel);
+  }
+}
+
+// The host draws the image upright in the frame's own shape, which turns with the phone; it comes
+// back in the frame's pixel format. Null when memory is short or the format is not known.
+std::unique_ptr<uint8_t[]> fetchStill(QelScreenE screen, const QelDisplayConfig& frame) {
+  const size_t pixels = size_t{frame.ui16_width} * frame.ui16_height;
   // Zeroed: whatever the host leaves unwritten goes to the head unit.
   std::unique_ptr<uint8_t[]> image(
-      new (std::nothrow) uint8_t[QelDisplayInterface::kStillBytesPerPixel * width * height]());
+      new (std::nothrow) uint8_t[QelDisplayInterface::kStillBytesPerPixel * pixels]());
   if (!image) {
     QEL_ERROR("QelDisplayInterface: no memory for screen image %d", screen);
-  } else if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
-    device->getFramebufferOf(screen, height, width, image.get());
+    return nullptr;
   }
-  return image;
+  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
+    device->getFramebufferOf(screen, frame.ui16_height, frame.ui16_width, image.get());
+  }
+  switch (frame.ui8_bitsPerPixel) {
+    case 32:
+      convertStill<uint32_t>(image.get(), pixels, frame);
+      return image;
+    case 16:
+      convertStill<uint16_t>(image.get(), pixels, frame);
+      return image;
+    default:
+      QEL_ERROR("QelDisplayInterface: no screen image for %d bits per pixel",
+                frame.ui8_bitsPerPixel);
+      return nullptr;
+  }
 }
 
 void logConfig(const QelDisplayConfig& config) {
@@ -150,9 +192,7 @@ void QelDisplayInterface::setScaledDimension(uint16_t w, uint16_t h) {
 
   ScopedLock configLock(mConfigMutex);
   if (mDeviceConfig.ui16_width != mAspectHeight || mDeviceConfig.ui16_height != mAspectWidth) {
-    m_pLockedImage.reset();
-    m_pInstallingImage.reset();
-    m_pSetupWizardImage.reset();
+    dropStills();
   }
   mDeviceConfig.ui16_width = mAspectHeight;
   mDeviceConfig.ui16_height = mAspectWidth;
@@ -249,11 +289,12 @@ void QelDisplayInterface::copyFrame(uint8_t* buf, size_t capacity, int& len) {
 }
 
 int QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity) {
-  uint16_t width = 0;
-  uint16_t height = 0;
-  getDisplayDimension(width, height);
-  const size_t bytes = std::min(kStillBytesPerPixel * width * height, capacity);
-  if (!cache && bytes > 0) cache = fetchStill(screen, width, height);
+  QelDisplayConfig frame;
+  getDisplayConfig(frame);
+  const size_t frameBytes =
+      size_t{frame.ui8_bitsPerPixel} / 8 * frame.ui16_width * frame.ui16_height;
+  const size_t bytes = std::min(frameBytes, capacity);
+  if (!cache && bytes > 0) cache = fetchStill(screen, frame);
   if (cache) {
     std::copy_n(cache.get(), bytes, buf);
   } else {
@@ -261,6 +302,13 @@ int QelDisplayInterface::copyStill(QelScreenE screen, Image& cache, uint8_t* buf
     std::fill_n(buf, bytes, 0);
   }
   return static_cast<int>(bytes);
+}
+
+// They were drawn for a frame of another shape.
+void QelDisplayInterface::dropStills() {
+  m_pLockedImage.reset();
+  m_pInstallingImage.reset();
+  m_pSetupWizardImage.reset();
 }
 
 void QelDisplayInterface::setInstallingDisplay(int mode) {
@@ -321,5 +369,6 @@ bool QelDisplayInterface::turnTo(uint32_t orientation) {
   ScopedLock configLock(mConfigMutex);
   if (std::exchange(mDisplayConfig.ui32_orientation, orientation) == orientation) return false;
   orientDisplayConfig();
+  dropStills();
   return true;
 }

@@ -40,8 +40,8 @@ class PlatformSocket {
   // Sends all of the bytes, giving a stalled peer three more tries. Never raises SIGPIPE. `sent`,
   // if given, receives the count that went out, which matters after a failure.
   bool sendStream(const void* buffer, int length, int flags, int* sent = nullptr);
-  // Whether a send would begin, or fail, without waiting.
-  bool isWritable() const;
+  // One send that waits for no room: the count that went out, 0 when there was no room, or -1.
+  int sendWhatFits(const void* buffer, int length, int flags);
   // The count, 0 when the peer has closed, or -1 with the reason in errno.
   int recvStream(void* buffer, int length, int flags);
 

@@ -56,8 +56,15 @@ bool PlatformNwkPoller::openWakeSocket() {
   }
   if (!mWakeSocket.bind(PlatformSocketAddr(kWakeIp, settings::kWakePort))) return false;
   const std::optional<PlatformSocketAddr> bound = mWakeSocket.getSockName();
-  if (bound) mWakeAddress = *bound;
-  return bound.has_value();
+  if (!bound) return false;
+  mWakeAddress = *bound;
+  // Connected to itself, the socket is the one that the system picks for its own datagrams, even
+  // when another process shares the port by reuse; and it takes no datagram from anyone else.
+  if (!mWakeSocket.connect(mWakeAddress)) {
+    QEL_ERROR("Dummy Socket connect is failed");
+    return false;
+  }
+  return true;
 }
 
 void PlatformNwkPoller::stop() {

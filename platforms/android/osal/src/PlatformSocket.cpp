@@ -1,6 +1,5 @@
 #include "PlatformSocket.h"
 
-#include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -154,9 +153,15 @@ bool PlatformSocket::sendStream(const void* buffer, int length, int flags, int* 
 
 void PlatformSocket::giveWayToQuickRead() { ScopedLock lock(mQuickReadMutex); }
 
-bool PlatformSocket::isWritable() const {
-  pollfd request{mDescriptor, POLLOUT, 0};
-  return !isOpen() || uninterrupted([&] { return ::poll(&request, 1, 0); }) != 0;
+int PlatformSocket::sendWhatFits(const void* buffer, int length, int flags) {
+  if (!isOpen() || length < 0) return -1;
+  const int slice = std::min(length, kSendSliceBytes);
+  const auto count = static_cast<int>(uninterrupted(
+      [&] { return ::send(mDescriptor, buffer, slice, flags | MSG_DONTWAIT | MSG_NOSIGNAL); }));
+  if (count >= 0) return count;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  QEL_ERROR("PlatformSocket::sendStream failed: %s", errorText());
+  return -1;
 }
 
 int PlatformSocket::recvStream(void* buffer, int length, int flags) {
