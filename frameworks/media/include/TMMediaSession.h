@@ -189,6 +189,7 @@ class TMMediaSession final : public Listener, public Callback {
   void serveDataRequest(PlatformAudioGetData& request);
 
   void sendFrame(const PlatformAudioMediaData* frame, int evt);
+  QEL_FLAG isBlocked() REQUIRES(mBlockMutex);
   void endStream();
   void setExtension(int evt) REQUIRES(mSendMutex);
   bool sendPacket(const char* payload, int len, uint32_t ts) REQUIRES(mSendMutex);

@@ -50,7 +50,9 @@ int TMMediaSession::ServerMakerBitTimer::cb(int /*evt*/, void* /*data*/) {
 }
 
 void TMMediaSession::sendFrame(const PlatformAudioMediaData* frame, int evt) {
-  if (getBlockAudio() == QEL_TRUE) {
+  // Held until the frame is sent: a block that came in between would send its end marker first.
+  ScopedLock blockLock(mBlockMutex);
+  if (isBlocked() == QEL_TRUE) {
     QEL_INFO("PLATFORM_AUDIO_MEDIA_DATA Audio is Blocked ");
     return;
   }
@@ -58,7 +60,7 @@ void TMMediaSession::sendFrame(const PlatformAudioMediaData* frame, int evt) {
     QEL_ERROR("PLATFORM_AUDIO_MEDIA_DATA Invalid ");
     return;
   }
-  ScopedLock lock(mPlayingMutex);
+  ScopedLock playingLock(mPlayingMutex);
   mPlaying = true;
   packetizeAndSend(frame->data, frame->length, evt);
 }
@@ -155,6 +157,10 @@ void TMMediaSession::setBlockAudio(QEL_FLAG block) {
 
 QEL_FLAG TMMediaSession::getBlockAudio() {
   ScopedLock lock(mBlockMutex);
+  return isBlocked();
+}
+
+QEL_FLAG TMMediaSession::isBlocked() {
   QEL_INFO("getBlockAudio: %d", mBlocked);
   if (mBlocked != QEL_TRUE) {
     QEL_INFO("Retuning getBlockAudio: %u", mBlocked);

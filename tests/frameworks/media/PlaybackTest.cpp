@@ -1,5 +1,9 @@
 // The phone's audio on its way to the head unit.
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "MediaFixture.h"
 #include "PlatformAudioEvents.h"
 
@@ -9,6 +13,23 @@ using sim::RtpPacket;
 using sim::Samples;
 using sim::testSignal;
 using testing::ElementsAre;
+
+// Plays short frames without a pause, for as long as it lives.
+class Player {
+ public:
+  explicit Player(sim::AudioService& phone)
+      : mThread([this, &phone] {
+          while (mPlaying) phone.playback.send(sim::audio::mediaData(testSignal(8)));
+        }) {}
+  ~Player() {
+    mPlaying = false;
+    mThread.join();
+  }
+
+ private:
+  std::atomic<bool> mPlaying = true;
+  std::thread mThread;
+};
 
 class Playback : public MediaFixture {
  protected:
@@ -128,6 +149,26 @@ TEST_F(Playback, IsBlockedOnlyWithoutContextInformation) {
   setContext(5, 6);
   manager->setBlockAudio(session, QEL_TRUE);
   EXPECT_THAT(expectHeard().extension.value().words, ElementsAre(5, 6));
+}
+
+TEST_F(Playback, SendsNothingAfterTheEndMarkerOfABlock) {
+  startServer();
+  const Player player(phone);
+  for (int cycle = 0; cycle < 2000 && !HasFailure(); ++cycle) {
+    manager->setBlockAudio(session, QEL_FALSE);
+    EXPECT_FALSE(headUnit.receive().marker);
+    log.lines.take();
+    manager->setBlockAudio(session, QEL_TRUE);
+    // A frame that was being sent when the block came is out before a later frame is dropped.
+    ASSERT_TRUE(log.waitFor("Audio is Blocked"));
+    std::vector<bool> markers;
+    while (const std::optional<RtpPacket> packet = headUnit.tryReceive()) {
+      markers.push_back(packet->marker);
+    }
+    ASSERT_FALSE(markers.empty()) << cycle;
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), true), 1) << cycle;
+    EXPECT_TRUE(markers.back()) << cycle;
+  }
 }
 
 TEST_F(Playback, GoesToWhoeverSendsOneByteFirstAndStaysWithThatMachine) {
