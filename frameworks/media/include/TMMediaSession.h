@@ -216,8 +216,9 @@ class TMMediaSession final : public Listener, public Callback {
   // The poller's thread changes it while others send, so they work on a copy.
   PlatformSocketAddr mRemoteAddr;
 
+  // Set by the start and the poller's thread; the senders read it.
+  std::atomic<bool> mIsRemoteKnown = false;
   // The poller thread's, while the socket is polled; as is the parameters' payload type.
-  bool mIsRemoteKnown = false;
   std::optional<Rtp> mReceivingRtp;
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
   size_t mReceiveBufferBytes = 0;

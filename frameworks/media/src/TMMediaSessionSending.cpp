@@ -104,6 +104,11 @@ void TMMediaSession::setExtension(int evt) {
 }
 
 bool TMMediaSession::sendPacket(const char* payload, int len, uint32_t ts) {
+  // The placeholder address is this machine's, where any process may be listening.
+  if (!mIsRemoteKnown) {
+    QEL_WARN("No head unit has named its address, so nothing is sent");
+    return false;
+  }
   const uint8_t* packet = nullptr;
   const int length = mSendingRtp->RtpSend(payload, len, ts, &packet);
   const PlatformSocketAddr remote = mRemoteAddr;

@@ -171,6 +171,17 @@ TEST_F(Playback, SendsNothingAfterTheEndMarkerOfABlock) {
   }
 }
 
+TEST_F(Playback, SendsNothingToAHeadUnitThatNeverNamedItself) {
+  sim::RtpEndpoint local;
+  MediaParamsTag params = paramsFor(MEDIA_DIRECTION_SERVER, 99, kUnknownIp);
+  params.targetAddr.init(kUnknownIp, local.port());
+  start(params);
+  sessionObject().cb(TMMEDIA_SESSION_SEND_END_MARKER, nullptr);
+  sessionObject().setEmptyPacket();
+  EXPECT_EQ(stopAndDestroy(), MEDIA_SESSION_STOP_SUCCESS);
+  EXPECT_FALSE(local.tryReceive());
+}
+
 TEST_F(Playback, GoesToWhoeverSendsOneByteFirstAndStaysWithThatMachine) {
   startServer(99, kUnknownIp);
   sim::RtpEndpoint stranger = otherEndpoint(kStrangerIp);
