@@ -124,12 +124,19 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
   const bool sameType = header.payloadType == mParams.payloadType;
-  if (packet.payloadLength == 0) return sameType;
+  // A piece of a sample would shift every later one, and swap the channels of a stereo stream.
+  const int payloadLength = static_cast<int>(packet.payloadLength);
+  const int wholeLength = TMMediaUtil::getWholeSamplesInBytes(payloadLength, header.payloadType);
+  if (wholeLength != payloadLength) {
+    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample",
+             payloadLength - wholeLength);
+  }
+  if (wholeLength == 0) return sameType;
   if (!sameType) {
     if (streamPayloadtypeChanged() != QEL_SUCCESS) return false;
     mParams.payloadType = header.payloadType;
   }
-  mJitterBuffer.write(packet.payloadLength, packet.payload, header.payloadType, header.sequence,
+  mJitterBuffer.write(wholeLength, packet.payload, header.payloadType, header.sequence,
                       header.timestamp);
   return true;
 }

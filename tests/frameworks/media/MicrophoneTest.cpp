@@ -67,6 +67,29 @@ TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
   EXPECT_EQ(recorded, spoken);
 }
 
+TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
+  startClient();
+  const struct { size_t bytes, padding; } cases[] = {{5, 0}, {321, 0}, {322, 0}, {3, 4}, {7, 4}};
+  Bytes kept;
+  for (const auto& c : cases) {
+    sim::RtpPacket packet;
+    packet.payload = sim::bytesOf(testSignal(c.bytes), sim::ByteOrder::kBig);
+    packet.payload.resize(c.bytes + c.padding);
+    Bytes datagram = packet.encode();
+    if (c.padding > 0) {
+      datagram.front() |= 0x20;
+      datagram.back() = c.padding;
+    }
+    sendAndAwait("no whole sample", [&] { headUnit.sendDatagram(datagram); });
+    const Bytes whole = sim::slice(packet.payload, 0, c.bytes / 4 * 4);
+    kept.insert(kept.end(), whole.begin(), whole.end());
+  }
+  const Samples speech = speak();
+  Samples expected = sim::samplesOf(kept, sim::ByteOrder::kBig);
+  expected.insert(expected.end(), speech.begin(), speech.end());
+  EXPECT_EQ(phone.recordSound(expected.size() / 2), expected);
+}
+
 TEST_F(Microphone, FollowsTheHeadUnitsPayloadType) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);

@@ -102,6 +102,25 @@ TEST_F(Playback, ArrivesSampleForSampleInNumberedPackets) {
   }
 }
 
+TEST_F(Playback, SendsTheWholeSamplesOfAFrameAndDropsTheRest) {
+  for (const int channels : {2, 1}) {
+    startServer(channels == 2 ? 99 : 98);
+    // The last frame is whole, and must follow in place.
+    for (const int32_t bytes : {5, 3, 6, 15, 16}) {
+      const Samples frame = testSignal(8, bytes);
+      phone.playback.send(sim::audio::mediaData(frame, bytes));
+      const Samples whole(frame.begin(), frame.begin() + bytes / 4 * 2);
+      if (whole.empty()) continue;
+      Samples heard;
+      for (size_t i = 0; i < whole.size(); i += 2 / channels) heard.push_back(whole[i]);
+      EXPECT_EQ(headUnit.receive().samples(), heard) << bytes;
+    }
+    EXPECT_EQ(log.count("no whole sample"), 4U);
+    stopAndDestroy();
+    EXPECT_TRUE(headUnit.receive().marker);
+  }
+}
+
 TEST_F(Playback, CarriesTheFirst29ContextEntries) {
   startServer();
   for (unsigned app = 1; app <= 31; ++app) {
