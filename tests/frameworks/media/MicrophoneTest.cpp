@@ -54,10 +54,11 @@ TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
   const auto append = [](Samples& all, const Samples& more) {
     all.insert(all.end(), more.begin(), more.end());
   };
-  for (int packet = 0; packet < 5; ++packet) {
+  for (int packet = 0; packet < 4; ++packet) {
     append(spoken, speak());
     EXPECT_EQ(phone.record(100), Samples(200));
   }
+  append(spoken, speak());
   for (int packet = 0; packet < 10; ++packet) {
     append(recorded, phone.record(700));
     append(recorded, phone.record(260));
@@ -65,6 +66,32 @@ TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
   }
   for (int i = 0; i < 2; ++i) append(recorded, phone.record(2400));
   EXPECT_EQ(recorded, spoken);
+}
+
+TEST_F(Microphone, LosesNoPacketOfAPacedStreamWhenPlayingStarts) {
+  // The level is passed by the sixth packet, or reached by a ring that it fills.
+  const struct { uint32_t mpl, ipl; } cases[] = {{9600, 4800}, {960, 4800}, {960, 1920}};
+  for (const auto& c : cases) {
+    MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+    params.mpl = c.mpl;
+    params.ipl = c.ipl;
+    start(params);
+    Samples spoken, recorded;
+    const auto recordPacket = [&] {
+      const Samples answer = phone.record(kFrames);
+      if (answer != Samples(answer.size()))
+        recorded.insert(recorded.end(), answer.begin(), answer.end());
+    };
+    for (int packet = 0; packet < 10; ++packet) {
+      const Samples speech = speak();
+      spoken.insert(spoken.end(), speech.begin(), speech.end());
+      recordPacket();
+    }
+    while (recorded.size() < spoken.size()) recordPacket();
+    EXPECT_EQ(recorded, spoken) << c.mpl << " " << c.ipl;
+    stopAndDestroy();
+    phone.microphone.awaitDisconnection();
+  }
 }
 
 TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
