@@ -117,25 +117,48 @@ TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
   EXPECT_EQ(phone.recordSound(expected.size() / 2), expected);
 }
 
-TEST_F(Microphone, FollowsTheHeadUnitsPayloadType) {
+TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);
   std::iota(codes.begin(), codes.end(), 40);
+  // The packet that changes the type is dropped, and so is any other until the task has run.
+  const auto change = [&](const std::function<void()>& send) {
+    sendAndAwait("not set up yet", send);
+    runOn(task());
+  };
   for (int round = 0; round < 2; ++round) {
+    if (round > 0) change([&] { headUnit.sendMuLaw(codes); });
     sendAndAwait(kStored, [&] { headUnit.sendMuLaw(codes); });
-    phone.microphone.awaitConnection(2 * round + 1);
     EXPECT_EQ(phone.recordSound(160, 8000, 1), sim::decodeMuLaw(codes));
 
     // Far longer than a mu-law packet may be.
     const Samples mono = testSignal(kFrames, round);
+    change([&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait("Not Supported payload", [&] { headUnit.sendL16(testSignal(8), 42); });
     Samples stereo;
     for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
-    phone.microphone.awaitConnection(2 * round + 2);
     EXPECT_EQ(phone.recordSound(kFrames), stereo);
   }
   EXPECT_EQ(phone.microphone.activity().connections, 4);
+}
+
+TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
+  startClient();
+  const Samples mono = testSignal(kFrames);
+  runOn(task(), [&] {
+    for (size_t dropped = 1; dropped <= 3; ++dropped) {
+      headUnit.sendL16(mono, sim::payload::kMono48k);
+      ASSERT_TRUE(log.waitFor("not set up yet", dropped));
+    }
+    EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 0U);
+  });
+  runOn(task());
+  EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 1U);
+  sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+  Samples stereo;
+  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
+  EXPECT_EQ(phone.recordSound(kFrames), stereo);
 }
 
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
