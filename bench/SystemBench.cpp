@@ -14,6 +14,7 @@
 #include "Host.h"
 #include "Loopback.h"
 #include "Ratio.h"
+#include "Repeater.h"
 #include "RtpEndpoint.h"
 #include "Screen.h"
 
@@ -118,24 +119,12 @@ Contest fullUpdate(sim::Size size, const sim::PixelLayout& layout) {
 
 // Keeps the phone converting or sending at every moment: a request always waits behind the one that
 // is being served.
-class UpdateStream {
- public:
-  explicit UpdateStream(std::shared_ptr<Drive> drive)
-      : mThread([this, drive = std::move(drive)] {
-          Bytes received(drive->update.size());
-          drive->car.send(drive->request);
-          while (!mStop) exchange(drive->car.socket(), drive->request, received);
-        }) {}
-
-  ~UpdateStream() {
-    mStop = true;
-    mThread.join();
-  }
-
- private:
-  std::atomic<bool> mStop = false;
-  std::thread mThread;
-};
+std::shared_ptr<sim::Repeater> updateStream(const std::shared_ptr<Drive>& drive) {
+  drive->car.send(drive->request);
+  return std::make_shared<sim::Repeater>([drive, received = Bytes(drive->update.size())]() mutable {
+    exchange(drive->car.socket(), drive->request, received);
+  });
+}
 
 Contest pointerEvent(const std::shared_ptr<Drive>& drive) {
   const Bytes event = sim::msg::pointer(10, 10, 1);
@@ -154,7 +143,7 @@ Contest pointerEvent(const std::shared_ptr<Drive>& drive) {
 Contest pointerEventAmidUpdates(sim::Size size, const sim::PixelLayout& layout) {
   const auto drive = std::make_shared<Drive>(size, layout);
   Contest contest = pointerEvent(drive);
-  contest.before = [stream = std::make_shared<UpdateStream>(drive)] { pause(); };
+  contest.before = [stream = updateStream(drive)] { pause(); };
   return contest;
 }
 

@@ -1,11 +1,10 @@
 // The phone's audio on its way to the head unit.
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "MediaFixture.h"
 #include "PlatformAudioEvents.h"
+#include "Repeater.h"
 
 namespace {
 
@@ -13,23 +12,6 @@ using sim::RtpPacket;
 using sim::Samples;
 using sim::testSignal;
 using testing::ElementsAre;
-
-// Plays short frames without a pause, for as long as it lives.
-class Player {
- public:
-  explicit Player(sim::AudioService& phone)
-      : mThread([this, &phone] {
-          while (mPlaying) phone.playback.send(sim::audio::mediaData(testSignal(8)));
-        }) {}
-  ~Player() {
-    mPlaying = false;
-    mThread.join();
-  }
-
- private:
-  std::atomic<bool> mPlaying = true;
-  std::thread mThread;
-};
 
 class Playback : public MediaFixture {
  protected:
@@ -172,7 +154,8 @@ TEST_F(Playback, IsBlockedOnlyWithoutContextInformation) {
 
 TEST_F(Playback, SendsNothingAfterTheEndMarkerOfABlock) {
   startServer();
-  const Player player(phone);
+  // Plays short frames without a pause.
+  const sim::Repeater player([&] { phone.playback.send(sim::audio::mediaData(testSignal(8))); });
   for (int cycle = 0; cycle < 2000 && !HasFailure(); ++cycle) {
     manager->setBlockAudio(session, QEL_FALSE);
     EXPECT_FALSE(headUnit.receive().marker);
