@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "AudioService.h"
 #include "BarePeer.h"
@@ -174,6 +175,36 @@ Contest audioFrame(sim::Size size) {
   return {[=] { play(drive->audio.playback); }, [=] { play(relay->line); }, pause};
 }
 
+// A head unit that switches its microphone between two payload types 50 times a second, and an
+// audio service that never answers a stop, so that each restart of the microphone end takes a
+// second.
+std::shared_ptr<sim::Repeater> payloadTypeChanges(Drive& drive) {
+  const std::string carAddress = sim::ownLoopbackAddress();
+  const uint16_t phonePort = sim::RtpEndpoint(sim::kLoopback).port();
+  ITmsInterface& library = drive.host.library();
+  library.setRtpRemoteAddr(sim::hostText(carAddress.c_str()));
+  library.setRtpClientSelfPort(phonePort);
+  drive.audio.microphone.setAnswersStop(false);
+  library.startRTPApp(RTP_APP_CLIENT);
+  drive.audio.microphone.awaitConnection();
+
+  const auto microphone = std::make_shared<sim::RtpEndpoint>(carAddress);
+  microphone->aimAt(phonePort);
+  return std::make_shared<sim::Repeater>([microphone, packet = 0]() mutable {
+    const bool stereo = ++packet % 2 == 0;
+    microphone->sendL16(sim::testSignal(8),
+                        stereo ? sim::payload::kStereo48k : sim::payload::kMono48k);
+    std::this_thread::sleep_for(20ms);
+  });
+}
+
+Contest pointerEventAmidPayloadTypeChanges(sim::Size size) {
+  const auto drive = std::make_shared<Drive>(size, sim::kXrgb8888);
+  Contest contest = pointerEvent(drive);
+  contest.before = [changes = payloadTypeChanges(*drive)] { pause(); };
+  return contest;
+}
+
 long contextSwitchesOfOtherThreads() {
   const auto switchesOf = [](int who) {
     rusage usage{};
@@ -213,6 +244,9 @@ void addFigures() {
     addRatio(at + "audio frame : relay", 3, [=] { return audioFrame(size); });
     addCount(at + "wake-ups in six idle seconds", 0, [=] { return wakeUpsWhileIdle(size); });
   }
+  addRatio("800x450 pointer event amid payload type changes : round trip", 3, [] {
+    return pointerEventAmidPayloadTypeChanges({800, 450});
+  });
 }
 
 }  // namespace bench
