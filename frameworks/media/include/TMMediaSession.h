@@ -91,7 +91,8 @@ class TMMediaSession final : public Listener, public Callback {
 
   // Receiving; for the start and then the poller's thread. Neither needs the socket.
 
-  // Builds the buffers for this payload type and the parameters' MPL and IPL.
+  // Builds the buffers for this payload type and the parameters' MPL and IPL, and takes the
+  // packets of that type from then on.
   [[nodiscard]] bool prepareReceiving(int payloadType);
   // Returns whether the datagram was a valid packet.
   bool receivePacket(const uint8_t* datagram, size_t length);
@@ -189,6 +190,7 @@ class TMMediaSession final : public Listener, public Callback {
   size_t datagramLimit(int payloadType) const;
   bool askForPayloadType(int payloadType);
   void followPayloadType();
+  bool buildReceiveBuffers(int payloadType);
   int streamPayloadtypeChanged(int payloadType);
   void serveDataRequest(PlatformAudioGetData& request);
 

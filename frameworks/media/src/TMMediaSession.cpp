@@ -220,7 +220,6 @@ bool TMMediaSession::startAsClient() {
   QEL_DEBUG("MediaSessionCallback::cb: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
   // The poller comes last: its first packet may restart the audio end for another payload type.
   const int payloadType = mParams.payloadType;
-  mStreamPayloadType = payloadType;
   if (!prepareReceiving(payloadType) || !openSocket() || !startAudioClient(payloadType) ||
       !joinPoller()) {
     return false;

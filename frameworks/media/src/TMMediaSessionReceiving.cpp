@@ -32,6 +32,12 @@ int TMMediaSession::ClientNoDataTimer::cb(int /*evt*/, void* /*data*/) {
 }
 
 bool TMMediaSession::prepareReceiving(int payloadType) {
+  if (!buildReceiveBuffers(payloadType)) return false;
+  mStreamPayloadType = payloadType;
+  return true;
+}
+
+bool TMMediaSession::buildReceiveBuffers(int payloadType) {
   const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
   const int64_t iplBytes = TMMediaUtil::getBufferSizeInbytesFmIpl(payloadType, mParams.ipl);
   const int64_t nodes = mParams.mpl == 0 ? 0 : mParams.ipl / mParams.mpl;
@@ -166,9 +172,9 @@ void TMMediaSession::followPayloadType() {
 
 int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
   QEL_DEBUG("streamPayloadtypeChanged: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
-  if (!prepareReceiving(payloadType)) {
+  if (!buildReceiveBuffers(payloadType)) {
     // The old type's packets must still find a ring.
-    if (!prepareReceiving(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
+    if (!buildReceiveBuffers(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
     return QEL_FAILURE;
   }
   mPlatformAudio->stopClient();
