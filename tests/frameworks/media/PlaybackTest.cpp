@@ -1,6 +1,7 @@
 // The phone's audio on its way to the head unit.
 
 #include <algorithm>
+#include <map>
 
 #include "MediaFixture.h"
 #include "PlatformAudioEvents.h"
@@ -156,20 +157,37 @@ TEST_F(Playback, SendsNothingAfterTheEndMarkerOfABlock) {
   startServer();
   // Plays short frames without a pause.
   const sim::Repeater player([&] { phone.playback.send(sim::audio::mediaData(testSignal(8))); });
+  uint16_t first = 0;  // the sequence number of the cycle's first packet
   for (int cycle = 0; cycle < 2000 && !HasFailure(); ++cycle) {
+    // By their place in the cycle, which is their order of sending, whatever that of arrival.
+    std::map<uint16_t, RtpPacket> heard;
+    const auto hear = [&] {
+      const RtpPacket packet = headUnit.receive();
+      const auto place = static_cast<uint16_t>(packet.sequence - first);
+      heard.emplace(place, packet);
+      return std::pair{place, packet};
+    };
     manager->setBlockAudio(session, QEL_FALSE);
-    EXPECT_FALSE(headUnit.receive().marker);
     log.lines.take();
+    EXPECT_FALSE(hear().second.marker);
     manager->setBlockAudio(session, QEL_TRUE);
     // A frame that was being sent when the block came is out before a later frame is dropped.
     ASSERT_TRUE(log.waitFor("Audio is Blocked"));
-    std::vector<bool> markers;
-    while (const std::optional<RtpPacket> packet = headUnit.tryReceive()) {
-      markers.push_back(packet->marker);
+    // The last packet of the cycle, and the only one with neither payload nor marker.
+    sessionObject().setEmptyPacket();
+    std::optional<uint16_t> fence;
+    while (!fence || heard.size() <= *fence) {
+      const auto [place, packet] = hear();
+      if (!packet.marker && packet.payload.empty()) fence = place;
     }
-    ASSERT_FALSE(markers.empty()) << cycle;
+
+    std::vector<bool> markers;
+    for (const auto& [place, packet] : heard) {
+      if (place != *fence) markers.push_back(packet.marker);
+    }
     EXPECT_EQ(std::count(markers.begin(), markers.end(), true), 1) << cycle;
     EXPECT_TRUE(markers.back()) << cycle;
+    first += heard.size();
   }
 }
 
