@@ -145,7 +145,7 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
 }
 
 // Restarting the client end may take as long as the audio service lets it, so that is left to the
-// task. Until it has run, the new type's packets find no room and are dropped.
+// task. Until it has run, the packets of the new type are dropped.
 bool TMMediaSession::askForPayloadType(int payloadType) {
   if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
     QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
