@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "AudioService.h"
 #include "BarePeer.h"
@@ -14,6 +15,7 @@
 #include "Host.h"
 #include "Loopback.h"
 #include "Ratio.h"
+#include "Repeater.h"
 #include "RtpEndpoint.h"
 #include "Screen.h"
 
@@ -118,24 +120,12 @@ Contest fullUpdate(sim::Size size, const sim::PixelLayout& layout) {
 
 // Keeps the phone converting or sending at every moment: a request always waits behind the one that
 // is being served.
-class UpdateStream {
- public:
-  explicit UpdateStream(std::shared_ptr<Drive> drive)
-      : mThread([this, drive = std::move(drive)] {
-          Bytes received(drive->update.size());
-          drive->car.send(drive->request);
-          while (!mStop) exchange(drive->car.socket(), drive->request, received);
-        }) {}
-
-  ~UpdateStream() {
-    mStop = true;
-    mThread.join();
-  }
-
- private:
-  std::atomic<bool> mStop = false;
-  std::thread mThread;
-};
+std::shared_ptr<sim::Repeater> updateStream(const std::shared_ptr<Drive>& drive) {
+  drive->car.send(drive->request);
+  return std::make_shared<sim::Repeater>([drive, received = Bytes(drive->update.size())]() mutable {
+    exchange(drive->car.socket(), drive->request, received);
+  });
+}
 
 Contest pointerEvent(const std::shared_ptr<Drive>& drive) {
   const Bytes event = sim::msg::pointer(10, 10, 1);
@@ -154,7 +144,7 @@ Contest pointerEvent(const std::shared_ptr<Drive>& drive) {
 Contest pointerEventAmidUpdates(sim::Size size, const sim::PixelLayout& layout) {
   const auto drive = std::make_shared<Drive>(size, layout);
   Contest contest = pointerEvent(drive);
-  contest.before = [stream = std::make_shared<UpdateStream>(drive)] { pause(); };
+  contest.before = [stream = updateStream(drive)] { pause(); };
   return contest;
 }
 
@@ -183,6 +173,36 @@ Contest audioFrame(sim::Size size) {
     require(received == static_cast<ssize_t>(datagram->size()), "a whole packet");
   };
   return {[=] { play(drive->audio.playback); }, [=] { play(relay->line); }, pause};
+}
+
+// A head unit that switches its microphone between two payload types 50 times a second, and an
+// audio service that never answers a stop, so that each restart of the microphone end takes a
+// second.
+std::shared_ptr<sim::Repeater> payloadTypeChanges(Drive& drive) {
+  const std::string carAddress = sim::ownLoopbackAddress();
+  const uint16_t phonePort = sim::RtpEndpoint(sim::kLoopback).port();
+  ITmsInterface& library = drive.host.library();
+  library.setRtpRemoteAddr(sim::hostText(carAddress.c_str()));
+  library.setRtpClientSelfPort(phonePort);
+  drive.audio.microphone.setAnswersStop(false);
+  library.startRTPApp(RTP_APP_CLIENT);
+  drive.audio.microphone.awaitConnection();
+
+  const auto microphone = std::make_shared<sim::RtpEndpoint>(carAddress);
+  microphone->aimAt(phonePort);
+  return std::make_shared<sim::Repeater>([microphone, packet = 0]() mutable {
+    const bool stereo = ++packet % 2 == 0;
+    microphone->sendL16(sim::testSignal(8),
+                        stereo ? sim::payload::kStereo48k : sim::payload::kMono48k);
+    std::this_thread::sleep_for(20ms);
+  });
+}
+
+Contest pointerEventAmidPayloadTypeChanges(sim::Size size) {
+  const auto drive = std::make_shared<Drive>(size, sim::kXrgb8888);
+  Contest contest = pointerEvent(drive);
+  contest.before = [changes = payloadTypeChanges(*drive)] { pause(); };
+  return contest;
 }
 
 long contextSwitchesOfOtherThreads() {
@@ -224,6 +244,9 @@ void addFigures() {
     addRatio(at + "audio frame : relay", 3, [=] { return audioFrame(size); });
     addCount(at + "wake-ups in six idle seconds", 0, [=] { return wakeUpsWhileIdle(size); });
   }
+  addRatio("800x450 pointer event amid payload type changes : round trip", 3, [] {
+    return pointerEventAmidPayloadTypeChanges({800, 450});
+  });
 }
 
 }  // namespace bench

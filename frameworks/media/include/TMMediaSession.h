@@ -27,6 +27,8 @@ enum eMediaSessionTaskEvents : int {
   TMMEDIA_SESSION_RESTART_NO_DATA_TIMER_EVT = 5,
   TMMEDIA_SESSION_SERVER_ONE_BYTE_READ_EVT = 6,
   TMMEDIA_SESSION_CLIENT_RTP_READ_EVT = 7,  // the length of the datagram in the receive buffer
+  // A client's packet was of another payload type.
+  TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT = 8,
 };
 
 // To a session's cb(), beside the audio bridge's events: sends the end marker at once.
@@ -89,7 +91,8 @@ class TMMediaSession final : public Listener, public Callback {
 
   // Receiving; for the start and then the poller's thread. Neither needs the socket.
 
-  // Builds the buffers for this payload type and the parameters' MPL and IPL.
+  // Builds the buffers for this payload type and the parameters' MPL and IPL, and takes the
+  // packets of that type from then on.
   [[nodiscard]] bool prepareReceiving(int payloadType);
   // Returns whether the datagram was a valid packet.
   bool receivePacket(const uint8_t* datagram, size_t length);
@@ -185,10 +188,14 @@ class TMMediaSession final : public Listener, public Callback {
   void readPacket();
   bool acceptsSender(const PlatformSocketAddr& sender) const;
   size_t datagramLimit(int payloadType) const;
-  int streamPayloadtypeChanged();
+  bool askForPayloadType(int payloadType);
+  void followPayloadType();
+  bool buildReceiveBuffers(int payloadType);
+  int streamPayloadtypeChanged(int payloadType);
   void serveDataRequest(PlatformAudioGetData& request);
 
   void sendFrame(const PlatformAudioMediaData* frame, int evt);
+  QEL_FLAG isBlocked() REQUIRES(mBlockMutex);
   void endStream();
   void setExtension(int evt) REQUIRES(mSendMutex);
   bool sendPacket(const char* payload, int len, uint32_t ts) REQUIRES(mSendMutex);
@@ -215,12 +222,18 @@ class TMMediaSession final : public Listener, public Callback {
   // The poller's thread changes it while others send, so they work on a copy.
   PlatformSocketAddr mRemoteAddr;
 
-  // The poller thread's, while the socket is polled; as is the parameters' payload type.
-  bool mIsRemoteKnown = false;
+  // Set by the start and the poller's thread; the senders read it.
+  std::atomic<bool> mIsRemoteKnown = false;
+  // The poller thread's, while the socket is polled.
   std::optional<Rtp> mReceivingRtp;
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
   size_t mReceiveBufferBytes = 0;
   TMMediaBuffer mJitterBuffer;
+  // What the jitter buffer and the client end are set up for, which the task changes; and what a
+  // packet has asked to change to, until the task has tried.
+  static constexpr int kNoPayloadType = -1;
+  std::atomic<int> mStreamPayloadType = kNoPayloadType;
+  std::atomic<int> mNextPayloadType = kNoPayloadType;
 
   // Taken in this order, and before the common API service's mutex.
   PlatformMutex mBlockMutex;

@@ -38,6 +38,8 @@ class TMMediaUtil {
 
   static int64_t getSizeInBytesFrmSamples(int64_t samples, int pt);
   static int getSamplesFrmSizeInBytes(int bytes, int pt);
+  // The bytes of the whole samples among `bytes`, which of an unknown type are all.
+  static int getWholeSamplesInBytes(int bytes, int pt);
   // Counts 44 to the millisecond at 44.1 kHz, and wraps as an RTP timestamp does.
   static uint32_t getSamplesFrmTicksMs(uint32_t ms, int pt);
   // From a duration in samples at 48 kHz.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 namespace {
 
@@ -67,11 +68,23 @@ constexpr int alawToUlawLevel(int level) {
   return driftsUp ? nearest - 1 : nearest;
 }
 
-constexpr std::array<uint8_t, kLevels> tabulate(int (*convert)(int), int firstNumber) {
+struct Entry {
+  int level;
+  int value;
+};
+
+// At these two levels the tables of the standard hold the neighbour of the nearest level.
+constexpr Entry kUlawToAlawSettled[] = {{80, 80}};
+constexpr Entry kAlawToUlawSettled[] = {{79, 80}};
+
+template <size_t N>
+constexpr std::array<uint8_t, kLevels> tabulate(int (*convert)(int), int firstNumber,
+                                                const Entry (&settled)[N]) {
   std::array<uint8_t, kLevels> table{};
   for (int level = 0; level < kLevels; ++level) {
     table[level] = static_cast<uint8_t>(convert(level) + firstNumber);
   }
+  for (const Entry& entry : settled) table[entry.level] = static_cast<uint8_t>(entry.value);
   return table;
 }
 
@@ -90,8 +103,8 @@ std::atomic<int> gDecodeMode = G711_MODE_ULAW;
 
 }  // namespace
 
-constexpr std::array<uint8_t, kLevels> _u2a = tabulate(ulawToAlawLevel, 1);
-constexpr std::array<uint8_t, kLevels> _a2u = tabulate(alawToUlawLevel, 0);
+constexpr std::array<uint8_t, kLevels> _u2a = tabulate(ulawToAlawLevel, 1, kUlawToAlawSettled);
+constexpr std::array<uint8_t, kLevels> _a2u = tabulate(alawToUlawLevel, 0, kAlawToUlawSettled);
 
 uint8_t linear2ulaw(short sample) {
   const int value = sample >> 2;

@@ -122,7 +122,8 @@ int TMMediaBuffer::read(int sizeInBytes, char* out, const std::atomic<bool>* can
     QEL_INFO(
         " read::NoIPL Bytes Bytes Read sizeInBytes[%d], mIplSizeInBytes[%d] mTotalBytesToRead[%d]",
         sizeInBytes, mIplSizeInBytes, mTotalBytesToRead);
-    return 0;
+    // Playing starts with this read: silence now would leave a full ring to drop the next packet.
+    if (!mIplReached) return 0;
   }
   // A full ring would have to drop the packet that the reader waited for.
   if (mTotalBytesToRead < sizeInBytes && !isFull() && !waitForMore(sizeInBytes, cancelled)) {

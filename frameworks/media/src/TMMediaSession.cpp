@@ -178,6 +178,9 @@ void TMMediaSession::handleTaskEvent(int evt, void* data) {
       QEL_DEBUG("PlatformAudio Start is Called << TMMEDIA_SESSION_SERVER_ONE_BYTE_READ_EVT");
       startAudioServer();
       break;
+    case TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT:
+      if (mPhase == Phase::kStarted) followPayloadType();
+      break;
     case TMMEDIA_SESSION_CLIENT_RTP_READ_EVT:
       if (mReceiveBuffer) {
         receivePacket(mReceiveBuffer.get(), fromEventData(data));
@@ -295,7 +298,7 @@ bool TMMediaSession::stop() {
   // The audio end may be serving a later session by now.
   if (std::exchange(mPhase, Phase::kStopped) != Phase::kStarted) return false;
 
-  // First, or a packet of another payload type could restart the client end.
+  // First, so that no packet is read into the buffers that go.
   leavePoller();
   if (isClient()) {
     mJitterBuffer.deInit();

@@ -32,6 +32,12 @@ int TMMediaSession::ClientNoDataTimer::cb(int /*evt*/, void* /*data*/) {
 }
 
 bool TMMediaSession::prepareReceiving(int payloadType) {
+  if (!buildReceiveBuffers(payloadType)) return false;
+  mStreamPayloadType = payloadType;
+  return true;
+}
+
+bool TMMediaSession::buildReceiveBuffers(int payloadType) {
   const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
   const int64_t iplBytes = TMMediaUtil::getBufferSizeInbytesFmIpl(payloadType, mParams.ipl);
   const int64_t nodes = mParams.mpl == 0 ? 0 : mParams.ipl / mParams.mpl;
@@ -123,27 +129,52 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
   if (!fitsIn(datagramLimit(header.payloadType))) return false;
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
-  const bool sameType = header.payloadType == mParams.payloadType;
-  if (packet.payloadLength == 0) return sameType;
-  if (!sameType) {
-    if (streamPayloadtypeChanged() != QEL_SUCCESS) return false;
-    mParams.payloadType = header.payloadType;
+  const bool sameType = header.payloadType == mStreamPayloadType;
+  // A piece of a sample would shift every later one, and swap the channels of a stereo stream.
+  const int payloadLength = static_cast<int>(packet.payloadLength);
+  const int wholeLength = TMMediaUtil::getWholeSamplesInBytes(payloadLength, header.payloadType);
+  if (wholeLength != payloadLength) {
+    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample",
+             payloadLength - wholeLength);
   }
-  mJitterBuffer.write(packet.payloadLength, packet.payload, header.payloadType, header.sequence,
+  if (wholeLength == 0) return sameType;
+  if (!sameType) return askForPayloadType(header.payloadType);
+  mJitterBuffer.write(wholeLength, packet.payload, header.payloadType, header.sequence,
                       header.timestamp);
   return true;
 }
 
-int TMMediaSession::streamPayloadtypeChanged() {
-  const int payloadType = mReceivingRtp->getpayloadtype();
+// Restarting the client end may take as long as the audio service lets it, so that is left to the
+// task. Until it has run, the packets of the new type are dropped.
+bool TMMediaSession::askForPayloadType(int payloadType) {
   if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
     QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
-    return QEL_FAILURE;
+    return false;
   }
+  if (int none = kNoPayloadType; mNextPayloadType.compare_exchange_strong(none, payloadType) &&
+                                 post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
+    mNextPayloadType = kNoPayloadType;
+  }
+  QEL_INFO("Dropping a packet of payload type %d, for which the audio is not set up yet",
+           payloadType);
+  return true;
+}
+
+void TMMediaSession::followPayloadType() {
+  const int payloadType = mNextPayloadType;
+  if (payloadType != mStreamPayloadType && streamPayloadtypeChanged(payloadType) == QEL_SUCCESS) {
+    mParams.payloadType = static_cast<uint8_t>(payloadType);
+    mStreamPayloadType = payloadType;
+  }
+  // A failed change is tried again by the next packet of that type.
+  mNextPayloadType = kNoPayloadType;
+}
+
+int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
   QEL_DEBUG("streamPayloadtypeChanged: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
-  if (!prepareReceiving(payloadType)) {
+  if (!buildReceiveBuffers(payloadType)) {
     // The old type's packets must still find a ring.
-    if (!prepareReceiving(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
+    if (!buildReceiveBuffers(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
     return QEL_FAILURE;
   }
   mPlatformAudio->stopClient();

@@ -50,7 +50,9 @@ int TMMediaSession::ServerMakerBitTimer::cb(int /*evt*/, void* /*data*/) {
 }
 
 void TMMediaSession::sendFrame(const PlatformAudioMediaData* frame, int evt) {
-  if (getBlockAudio() == QEL_TRUE) {
+  // Held until the frame is sent: a block that came in between would send its end marker first.
+  ScopedLock blockLock(mBlockMutex);
+  if (isBlocked() == QEL_TRUE) {
     QEL_INFO("PLATFORM_AUDIO_MEDIA_DATA Audio is Blocked ");
     return;
   }
@@ -58,7 +60,7 @@ void TMMediaSession::sendFrame(const PlatformAudioMediaData* frame, int evt) {
     QEL_ERROR("PLATFORM_AUDIO_MEDIA_DATA Invalid ");
     return;
   }
-  ScopedLock lock(mPlayingMutex);
+  ScopedLock playingLock(mPlayingMutex);
   mPlaying = true;
   packetizeAndSend(frame->data, frame->length, evt);
 }
@@ -102,6 +104,11 @@ void TMMediaSession::setExtension(int evt) {
 }
 
 bool TMMediaSession::sendPacket(const char* payload, int len, uint32_t ts) {
+  // The placeholder address is this machine's, where any process may be listening.
+  if (!mIsRemoteKnown) {
+    QEL_WARN("No head unit has named its address, so nothing is sent");
+    return false;
+  }
   const uint8_t* packet = nullptr;
   const int length = mSendingRtp->RtpSend(payload, len, ts, &packet);
   const PlatformSocketAddr remote = mRemoteAddr;
@@ -155,6 +162,10 @@ void TMMediaSession::setBlockAudio(QEL_FLAG block) {
 
 QEL_FLAG TMMediaSession::getBlockAudio() {
   ScopedLock lock(mBlockMutex);
+  return isBlocked();
+}
+
+QEL_FLAG TMMediaSession::isBlocked() {
   QEL_INFO("getBlockAudio: %d", mBlocked);
   if (mBlocked != QEL_TRUE) {
     QEL_INFO("Retuning getBlockAudio: %u", mBlocked);

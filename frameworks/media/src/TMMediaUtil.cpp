@@ -91,6 +91,11 @@ int64_t TMMediaUtil::getSizeInBytesFrmSamples(int64_t samples, int pt) {
   return format ? samples * format->bytesPerSample : 0;
 }
 
+int TMMediaUtil::getWholeSamplesInBytes(int bytes, int pt) {
+  const PayloadFormat* format = findFormat(pt);
+  return format ? bytes - bytes % format->bytesPerSample : bytes;
+}
+
 int TMMediaUtil::getSamplesFrmSizeInBytes(int bytes, int pt) {
   const PayloadFormat* format = findFormat(pt);
   return format ? bytes / format->bytesPerSample : 0;

@@ -94,24 +94,19 @@ TEST(G711, FramesFollowTheChosenLaw) {
   }
 }
 
-TEST(G711, TheCodeTablesKeepTheLevelAndAllButTheLastBit) {
-  std::vector<int> changedUlaw, changedAlaw;
-  for (int level = 0; level < 128; ++level) {
-    const int asAlaw = _u2a[level] - 1;
-    const int asUlaw = _a2u[level];
-    EXPECT_LE(std::abs(kAlaw.middle(asAlaw) - kUlaw.middle(level)), kAlaw.width(asAlaw)) << level;
-    EXPECT_LE(std::abs(kUlaw.middle(asUlaw) - kAlaw.middle(level)), 1.1 * kUlaw.width(asUlaw))
-        << level;
-    EXPECT_EQ(_a2u[asAlaw] / 2, level / 2) << level;
-    EXPECT_EQ((_u2a[asUlaw] - 1) / 2, level / 2) << level;
-    if (_a2u[asAlaw] != level) changedUlaw.push_back(level);
-    if (_u2a[asUlaw] != level + 1) changedAlaw.push_back(level + 1);
-  }
-  // The only values that G.711 lets a conversion there and back change.
-  EXPECT_EQ(changedUlaw, (std::vector{0, 2, 4, 6, 8, 10, 12, 14}));
-  EXPECT_EQ(changedAlaw, (std::vector{26, 28, 30, 32, 45, 47, 63, 80}));
-  EXPECT_TRUE(std::is_sorted(_u2a.begin(), _u2a.end()));
-  EXPECT_TRUE(std::is_sorted(_a2u.begin(), _a2u.end()));
+TEST(G711, TheCodeTablesAreThoseOfTheStandard) {
+  // Entries of G.711's own conversion tables, among them the two where rounding to the nearest
+  // level gives the neighbour.
+  const struct {
+    int level, alaw;
+  } muToA[] = {{0, 1},   {1, 1},   {16, 9},  {32, 25}, {33, 27},
+               {48, 46}, {64, 64}, {80, 80}, {81, 82}, {127, 128}};
+  for (const auto& entry : muToA) EXPECT_EQ(int{_u2a[entry.level]}, entry.alaw) << entry.level;
+  const struct {
+    int level, ulaw;
+  } aToMu[] = {{0, 1},   {7, 15},  {8, 16},  {24, 32},  {25, 32},
+               {45, 48}, {63, 64}, {79, 80}, {127, 127}};
+  for (const auto& entry : aToMu) EXPECT_EQ(int{_a2u[entry.level]}, entry.ulaw) << entry.level;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ class JitterBuffer : public testing::Test {
   // Leaves "ab" queued in a ring that is playing.
   void startPlaying() {
     ASSERT_TRUE(buffer.init(4, 3, 1));
-    write("ab");
-    ASSERT_EQ(read(1), "");
+    write("xab");
+    ASSERT_EQ(read(1), "x");
   }
 
   TestLog log{QEL_LOG_INFO};
@@ -32,14 +32,14 @@ class JitterBuffer : public testing::Test {
   std::atomic<bool> cancelled = false;
 };
 
-TEST_F(JitterBuffer, HoldsBackUntilPastThePlayoutLevel) {
+TEST_F(JitterBuffer, HoldsBackUntilPastThePlayoutLevelAndThenPlaysAtOnce) {
   ASSERT_TRUE(buffer.init(4, 5, 6));
   for (int round = 0; round < 2; ++round) {
     write("abcdef");
     EXPECT_EQ(read(2) + read(2), "");
     write("g");
-    EXPECT_EQ(read(2), "");
-    EXPECT_EQ(read(5), "abcde");
+    EXPECT_EQ(read(2), "ab");
+    EXPECT_EQ(read(5), "cdefg");
     buffer.clearAllBuffs();
   }
 }
@@ -50,7 +50,6 @@ TEST_F(JitterBuffer, AFullRingHasReachedThePlayoutLevel) {
   write("b");
   EXPECT_EQ(write("c"), 0);
   buffer.checkIplArrivedAndClear();
-  EXPECT_EQ(read(3), "");
   EXPECT_EQ(read(3), "ab");
 }
 
@@ -67,7 +66,6 @@ TEST_F(JitterBuffer, FallsBackOnItsDefaults) {
   buffer.checkIplArrivedAndClear();
   EXPECT_EQ(read(1) + read(1), "");
   write("z");
-  EXPECT_EQ(read(1), "");
   EXPECT_EQ(read(1), "y");
 }
 

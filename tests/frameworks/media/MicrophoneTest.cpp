@@ -54,10 +54,11 @@ TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
   const auto append = [](Samples& all, const Samples& more) {
     all.insert(all.end(), more.begin(), more.end());
   };
-  for (int packet = 0; packet < 5; ++packet) {
+  for (int packet = 0; packet < 4; ++packet) {
     append(spoken, speak());
     EXPECT_EQ(phone.record(100), Samples(200));
   }
+  append(spoken, speak());
   for (int packet = 0; packet < 10; ++packet) {
     append(recorded, phone.record(700));
     append(recorded, phone.record(260));
@@ -67,25 +68,97 @@ TEST_F(Microphone, ArrivesSampleForSampleOnceThePlayoutLevelIsReached) {
   EXPECT_EQ(recorded, spoken);
 }
 
-TEST_F(Microphone, FollowsTheHeadUnitsPayloadType) {
+TEST_F(Microphone, LosesNoPacketOfAPacedStreamWhenPlayingStarts) {
+  // The level is passed by the sixth packet, or reached by a ring that it fills.
+  const struct { uint32_t mpl, ipl; } cases[] = {{9600, 4800}, {960, 4800}, {960, 1920}};
+  for (const auto& c : cases) {
+    MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+    params.mpl = c.mpl;
+    params.ipl = c.ipl;
+    start(params);
+    Samples spoken, recorded;
+    const auto recordPacket = [&] {
+      const Samples answer = phone.record(kFrames);
+      if (answer != Samples(answer.size()))
+        recorded.insert(recorded.end(), answer.begin(), answer.end());
+    };
+    for (int packet = 0; packet < 10; ++packet) {
+      const Samples speech = speak();
+      spoken.insert(spoken.end(), speech.begin(), speech.end());
+      recordPacket();
+    }
+    while (recorded.size() < spoken.size()) recordPacket();
+    EXPECT_EQ(recorded, spoken) << c.mpl << " " << c.ipl;
+    stopAndDestroy();
+    phone.microphone.awaitDisconnection();
+  }
+}
+
+TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
+  startClient();
+  const struct { size_t bytes, padding; } cases[] = {{5, 0}, {321, 0}, {322, 0}, {3, 4}, {7, 4}};
+  Bytes kept;
+  for (const auto& c : cases) {
+    sim::RtpPacket packet;
+    packet.payload = sim::bytesOf(testSignal(c.bytes), sim::ByteOrder::kBig);
+    packet.payload.resize(c.bytes + c.padding);
+    Bytes datagram = packet.encode();
+    if (c.padding > 0) {
+      datagram.front() |= 0x20;
+      datagram.back() = c.padding;
+    }
+    sendAndAwait("no whole sample", [&] { headUnit.sendDatagram(datagram); });
+    const Bytes whole = sim::slice(packet.payload, 0, c.bytes / 4 * 4);
+    kept.insert(kept.end(), whole.begin(), whole.end());
+  }
+  const Samples speech = speak();
+  Samples expected = sim::samplesOf(kept, sim::ByteOrder::kBig);
+  expected.insert(expected.end(), speech.begin(), speech.end());
+  EXPECT_EQ(phone.recordSound(expected.size() / 2), expected);
+}
+
+TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);
   std::iota(codes.begin(), codes.end(), 40);
+  // The packet that changes the type is dropped, and so is any other until the task has run.
+  const auto change = [&](const std::function<void()>& send) {
+    sendAndAwait("not set up yet", send);
+    runOn(task());
+  };
   for (int round = 0; round < 2; ++round) {
+    if (round > 0) change([&] { headUnit.sendMuLaw(codes); });
     sendAndAwait(kStored, [&] { headUnit.sendMuLaw(codes); });
-    phone.microphone.awaitConnection(2 * round + 1);
     EXPECT_EQ(phone.recordSound(160, 8000, 1), sim::decodeMuLaw(codes));
 
     // Far longer than a mu-law packet may be.
     const Samples mono = testSignal(kFrames, round);
+    change([&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait("Not Supported payload", [&] { headUnit.sendL16(testSignal(8), 42); });
     Samples stereo;
     for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
-    phone.microphone.awaitConnection(2 * round + 2);
     EXPECT_EQ(phone.recordSound(kFrames), stereo);
   }
   EXPECT_EQ(phone.microphone.activity().connections, 4);
+}
+
+TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
+  startClient();
+  const Samples mono = testSignal(kFrames);
+  runOn(task(), [&] {
+    for (size_t dropped = 1; dropped <= 3; ++dropped) {
+      headUnit.sendL16(mono, sim::payload::kMono48k);
+      ASSERT_TRUE(log.waitFor("not set up yet", dropped));
+    }
+    EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 0U);
+  });
+  runOn(task());
+  EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 1U);
+  sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+  Samples stereo;
+  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
+  EXPECT_EQ(phone.recordSound(kFrames), stereo);
 }
 
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {

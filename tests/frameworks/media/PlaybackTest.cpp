@@ -1,7 +1,11 @@
 // The phone's audio on its way to the head unit.
 
+#include <algorithm>
+#include <map>
+
 #include "MediaFixture.h"
 #include "PlatformAudioEvents.h"
+#include "Repeater.h"
 
 namespace {
 
@@ -81,6 +85,25 @@ TEST_F(Playback, ArrivesSampleForSampleInNumberedPackets) {
   }
 }
 
+TEST_F(Playback, SendsTheWholeSamplesOfAFrameAndDropsTheRest) {
+  for (const int channels : {2, 1}) {
+    startServer(channels == 2 ? 99 : 98);
+    // The last frame is whole, and must follow in place.
+    for (const int32_t bytes : {5, 3, 6, 15, 16}) {
+      const Samples frame = testSignal(8, bytes);
+      phone.playback.send(sim::audio::mediaData(frame, bytes));
+      const Samples whole(frame.begin(), frame.begin() + bytes / 4 * 2);
+      if (whole.empty()) continue;
+      Samples heard;
+      for (size_t i = 0; i < whole.size(); i += 2 / channels) heard.push_back(whole[i]);
+      EXPECT_EQ(headUnit.receive().samples(), heard) << bytes;
+    }
+    EXPECT_EQ(log.count("no whole sample"), 4U);
+    stopAndDestroy();
+    EXPECT_TRUE(headUnit.receive().marker);
+  }
+}
+
 TEST_F(Playback, CarriesTheFirst29ContextEntries) {
   startServer();
   for (unsigned app = 1; app <= 31; ++app) {
@@ -128,6 +151,55 @@ TEST_F(Playback, IsBlockedOnlyWithoutContextInformation) {
   setContext(5, 6);
   manager->setBlockAudio(session, QEL_TRUE);
   EXPECT_THAT(expectHeard().extension.value().words, ElementsAre(5, 6));
+}
+
+TEST_F(Playback, SendsNothingAfterTheEndMarkerOfABlock) {
+  startServer();
+  // Plays short frames without a pause.
+  const sim::Repeater player([&] { phone.playback.send(sim::audio::mediaData(testSignal(8))); });
+  uint16_t first = 0;  // the sequence number of the cycle's first packet
+  for (int cycle = 0; cycle < 2000 && !HasFailure(); ++cycle) {
+    // By their place in the cycle, which is their order of sending, whatever that of arrival.
+    std::map<uint16_t, RtpPacket> heard;
+    const auto hear = [&] {
+      const RtpPacket packet = headUnit.receive();
+      const auto place = static_cast<uint16_t>(packet.sequence - first);
+      heard.emplace(place, packet);
+      return std::pair{place, packet};
+    };
+    manager->setBlockAudio(session, QEL_FALSE);
+    log.lines.take();
+    EXPECT_FALSE(hear().second.marker);
+    manager->setBlockAudio(session, QEL_TRUE);
+    // A frame that was being sent when the block came is out before a later frame is dropped.
+    ASSERT_TRUE(log.waitFor("Audio is Blocked"));
+    // The last packet of the cycle, and the only one with neither payload nor marker.
+    sessionObject().setEmptyPacket();
+    std::optional<uint16_t> fence;
+    while (!fence || heard.size() <= *fence) {
+      const auto [place, packet] = hear();
+      if (!packet.marker && packet.payload.empty()) fence = place;
+    }
+
+    std::vector<bool> markers;
+    for (const auto& [place, packet] : heard) {
+      if (place != *fence) markers.push_back(packet.marker);
+    }
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), true), 1) << cycle;
+    EXPECT_TRUE(markers.back()) << cycle;
+    first += heard.size();
+  }
+}
+
+TEST_F(Playback, SendsNothingToAHeadUnitThatNeverNamedItself) {
+  sim::RtpEndpoint local;
+  MediaParamsTag params = paramsFor(MEDIA_DIRECTION_SERVER, 99, kUnknownIp);
+  params.targetAddr.init(kUnknownIp, local.port());
+  start(params);
+  sessionObject().cb(TMMEDIA_SESSION_SEND_END_MARKER, nullptr);
+  sessionObject().setEmptyPacket();
+  EXPECT_EQ(stopAndDestroy(), MEDIA_SESSION_STOP_SUCCESS);
+  EXPECT_FALSE(local.tryReceive());
 }
 
 TEST_F(Playback, GoesToWhoeverSendsOneByteFirstAndStaysWithThatMachine) {

@@ -17,6 +17,7 @@ namespace {
 
 // What the audio service plays, whatever a message's format word says.
 constexpr auto kPhoneFormat = QelAudioStreamConfig::pcm(48000, 2);
+constexpr int kPhoneFrameBytes = kPhoneFormat.nChannel * kPcmSampleBytes;
 
 void routeAudio(bool on) {
   if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->handleRTPServer(on);
@@ -162,7 +163,16 @@ void PlatformAudio::Server::handleMediaData(ByteReader& fields, char* message) {
   QEL_INFO("PLATFORM_AUDIO_MEDIA_DATA : format[%d] Len[%d] ", frame.format, frame.length);
   if (frame.length < 0 || !fields.take(frame.length)) {
     QEL_ERROR("PLATFORM_AUDIO_MEDIA_DATA Invalid Length %d", frame.length);
-  } else if (!convert(frame)) {
+    return;
+  }
+  // A piece of a sample would shift every later one, and swap the channels.
+  if (const int rest = frame.length % kPhoneFrameBytes; rest != 0) {
+    QEL_WARN("PLATFORM_AUDIO_MEDIA_DATA Dropping the last %d bytes, which are no whole sample",
+             rest);
+    frame.length -= rest;
+    if (frame.length == 0) return;
+  }
+  if (!convert(frame)) {
     QEL_INFO(" PLATFORM_AUDIO_MEDIA_DATA: Convertion failed");
   } else if (mServerExternalCb) {
     mServerExternalCb->cb(PLATFORM_AUDIO_MEDIA_DATA, &frame);
