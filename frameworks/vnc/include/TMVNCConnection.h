@@ -65,7 +65,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   ~TMVNCConnection() override;
 
   void start();
-  void stop();
+  void stop() EXCLUDES(mSendMutex, mStateMutex);
 
   // Off, it fails the handshake's next send, and returns after a send already under way. A
   // connected head unit is not affected.
@@ -76,7 +76,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   // From the desktop and its parts: RFB_FRAME_BUFFER_UPDATE, TM_EVENT_MAPPING_MSG and
   // TM_DEVICE_STATUS_MSG to be sent, eTmNativeEvents to be passed on, and NATIVE_TERMINATE_VNC.
   // The poller's descriptor numbers go to mReader instead, so they are never mistaken for these.
-  void handleEvents(int id, void* data) override;
+  void handleEvents(int id, void* data) override EXCLUDES(mSendMutex, mStateMutex);
 
  private:
   friend class VNCConnCallback;
@@ -99,8 +99,9 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   };
 
   void configureSocket();
-  void enterState(State state, const char* step);
-  void requestRelease(eVncConnEvents reason);
+  void enterState(State state, const char* step) EXCLUDES(mStateMutex);
+  // The controller takes its list's lock, which ranks above both.
+  void requestRelease(eVncConnEvents reason) EXCLUDES(mSendMutex, mStateMutex);
   bool startReleaseTimer(int delayMs);
   void startHandshakeTimer();
   void stopTimer(QelTimer& timer, const char* name);
@@ -129,24 +130,26 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   void reportAudioBlocking(const TmAudioBlockingInfo& blocking);
 
   // TMVNCConnectionSending.cpp, on any thread.
-  bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure);
-  bool sendRfb(eRfbServerMsgs id, const void* record);
-  bool sendExtension(eTmExtensionMsg type, const void* record);
-  bool sendDesktopRecord(eTmExtensionMsg type);
+  bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure) EXCLUDES(mSendMutex);
+  bool sendRfb(eRfbServerMsgs id, const void* record) EXCLUDES(mSendMutex);
+  bool sendExtension(eTmExtensionMsg type, const void* record) EXCLUDES(mSendMutex);
+  bool sendDesktopRecord(eTmExtensionMsg type) EXCLUDES(mSendMutex);
   bool buildExtension(eTmExtensionMsg type, const void* record) REQUIRES(mSendMutex);
-  bool sendStream(const uint8_t* buf, uint32_t len, int flags = 0);
+  bool sendStream(const uint8_t* buf, uint32_t len, int flags = 0) EXCLUDES(mSendMutex);
+  bool sendStreamLocked(const uint8_t* buf, uint32_t len, int flags = 0) REQUIRES(mSendMutex);
   bool transmit(const uint8_t* buf, uint32_t len, int flags) REQUIRES(mSendMutex);
   bool checkConnected(const char* complaint) const;
-  void sendByeBye();
-  bool transmitByeBye();
-  void sendUpdate(QeldisplayUpdate& update);
-  bool sendAndAttest(const QeldisplayUpdate& update);
+  void sendByeBye() EXCLUDES(mSendMutex, mStateMutex);
+  bool transmitByeBye() EXCLUDES(mSendMutex);
+  void sendUpdate(QeldisplayUpdate& update) EXCLUDES(mSendMutex);
+  bool sendAndAttest(const QeldisplayUpdate& update) EXCLUDES(mSendMutex);
   void attestUpdate(const QeldisplayUpdate& update, TMContentAttestation& atStart)
       REQUIRES(mSendMutex);
   bool sendCaResponse(const QeldisplayUpdate& update, const TMContentAttestation& attestation)
       REQUIRES(mSendMutex);
-  TMContentAttestation copyAttestation();
-  void notifyAttestation(eContentAttEvents evt, void* data);
+  TMContentAttestation copyAttestation() EXCLUDES(mStateMutex);
+  void notifyAttestation(eContentAttEvents evt, void* data) EXCLUDES(mStateMutex);
+  void notifyAttestationLocked(eContentAttEvents evt, void* data) REQUIRES(mStateMutex);
 
   Listener* const m_pVncController;
   const OwnedSocket m_pClientSock;

@@ -136,7 +136,6 @@ void TMVNCConnection::enterState(State state, const char* step) {
   }
 }
 
-// The controller takes its list's lock, so the caller must not hold mSendMutex.
 void TMVNCConnection::requestRelease(eVncConnEvents reason) {
   if (!mReleaseRequested.exchange(true)) m_pVncController->handleEvents(reason, this);
 }

@@ -233,7 +233,7 @@ bool TMVNCConnection::handleRfbMessage(eRfbClientMsgs type) {
   if (type == RFB_FRMBUFF_UPDATE_REQUEST) {
     ScopedLock lock(mStateMutex);
     if (m_pContentAtt->isCaRequestReceived()) {
-      notifyAttestation(CA_FB_REQUEST_RECEIVED_EVT, nullptr);
+      notifyAttestationLocked(CA_FB_REQUEST_RECEIVED_EVT, nullptr);
     }
   }
   if (m_pServerDesktop->setRfbClientParserInfo(type) == QEL_FAILURE) {

@@ -29,7 +29,7 @@ bool TMVNCConnection::checkConnected(const char* complaint) const {
 bool TMVNCConnection::sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure) {
   ScopedLock lock(mSendMutex);
   const bool built = RfbMsgBuilder(id, record, m_pSendBuf, &mSendLen) == RFB_OK;
-  if (built && sendStream(m_pSendBuf, mSendLen)) return true;
+  if (built && sendStreamLocked(m_pSendBuf, mSendLen)) return true;
   QEL_ERROR("%s", built ? failure.send : failure.build);
   return false;
 }
@@ -42,7 +42,7 @@ bool TMVNCConnection::sendRfb(eRfbServerMsgs id, const void* record) {
 
 bool TMVNCConnection::sendExtension(eTmExtensionMsg type, const void* record) {
   ScopedLock lock(mSendMutex);
-  if (buildExtension(type, record) && sendStream(m_pSendBuf, mSendLen)) return true;
+  if (buildExtension(type, record) && sendStreamLocked(m_pSendBuf, mSendLen)) return true;
   QEL_ERROR("TMVNCConnection: extension message %d was not sent", type);
   return false;
 }
@@ -55,9 +55,13 @@ bool TMVNCConnection::buildExtension(eTmExtensionMsg type, const void* record) {
   return TMExtMsgBuilder(type, record, m_pSendBuf, &mSendLen) == RFB_OK;
 }
 
-// What is held back because the connection is ending counts as sent.
 bool TMVNCConnection::sendStream(const uint8_t* buf, uint32_t len, int flags) {
   ScopedLock lock(mSendMutex);
+  return sendStreamLocked(buf, len, flags);
+}
+
+// What is held back because the connection is ending counts as sent.
+bool TMVNCConnection::sendStreamLocked(const uint8_t* buf, uint32_t len, int flags) {
   if (mEvt != State::kConnected && mVncEnable == QEL_FALSE) {
     QEL_ERROR("TMVNCConnection::sendStream  mVncEnable = %d", QEL_FALSE);
     return false;
@@ -133,7 +137,7 @@ bool TMVNCConnection::sendAndAttest(const QeldisplayUpdate& update) {
   }
   // An update that is already on its way must not answer a request that arrives meanwhile.
   TMContentAttestation atStart = copyAttestation();
-  if (!sendStream(update.buffer, update.length)) {
+  if (!sendStreamLocked(update.buffer, update.length)) {
     QEL_ERROR("handleEvents sendstream of frame buffer update failed! check mEvt:%d mVncEnable:%d",
               static_cast<int>(getState()), mVncEnable.load());
     return false;
@@ -172,7 +176,7 @@ bool TMVNCConnection::sendCaResponse(const QeldisplayUpdate& update,
     QEL_ERROR("TMVNCConnection::sendCaResponse: TMExtMsgBuilder failure");
     return false;
   }
-  return sendStream(m_pSendBuf, mSendLen);
+  return sendStreamLocked(m_pSendBuf, mSendLen);
 }
 
 TMContentAttestation TMVNCConnection::copyAttestation() {
@@ -182,5 +186,9 @@ TMContentAttestation TMVNCConnection::copyAttestation() {
 
 void TMVNCConnection::notifyAttestation(eContentAttEvents evt, void* data) {
   ScopedLock lock(mStateMutex);
+  notifyAttestationLocked(evt, data);
+}
+
+void TMVNCConnection::notifyAttestationLocked(eContentAttEvents evt, void* data) {
   m_pContentAtt->handleEvents(evt, data);
 }
