@@ -93,12 +93,25 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
     const eVncConnEvents mReason;
   };
 
+  // How far the connection has come in ending. It moves only by end(), and never back.
+  enum class Ending : uint8_t {
+    kNone,
+    kDeaf,       // the head unit was refused or can no longer be answered: its input is ignored
+    kByeBye,     // a ByeBye was sent or received: input is ignored and other sends held back
+    kReleasing,  // the controller was asked to release it; from here on, it is not asked again
+    kReleasingAfterByeBye,
+  };
+  enum class EndingStep : uint8_t { kIgnoreInput, kByeBye, kRelease };
+
   struct FailureTexts {
     const char* build;
     const char* send;
   };
 
   void configureSocket();
+  // Takes `step` on any thread. False when it changes nothing, so that each happens once.
+  bool end(EndingStep step);
+  bool holdsSends() const;
   void enterState(State state, const char* step) EXCLUDES(mStateMutex);
   // The controller takes its list's lock, which ranks above both.
   void requestRelease(eVncConnEvents reason) EXCLUDES(mSendMutex, mStateMutex);
@@ -163,11 +176,8 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   const std::unique_ptr<TMContentAttestation> m_pContentAtt GUARDED_BY(mStateMutex);
 
   std::atomic<QEL_FLAG> mVncEnable = QEL_TRUE;
-  std::atomic<bool> mByeByeFlag = false;
+  std::atomic<Ending> mEnding = Ending::kNone;
   std::atomic<bool> mClientExpectsByeBye = false;
-  std::atomic<bool> mReleaseRequested = false;
-  // The head unit was refused or can no longer be answered.
-  std::atomic<bool> mIgnoreInput = false;
 
   // Makes building a message and sending it one step. The socket is closed under it.
   PlatformMutex mSendMutex;

@@ -94,7 +94,7 @@ void TMVNCConnection::configureSocket() {
 
 void TMVNCConnection::start() {
   QEL_TRACE();
-  if (mReleaseRequested) {
+  if (mEnding.load() >= Ending::kReleasing) {
     // The host ended the connection while it was being built, before the controller had listed it.
     m_pVncController->handleEvents(VNC_CONN_BYE_BYE_DONE, this);
   } else if (!mReader.start() || !RfbNone()) {
@@ -137,7 +137,30 @@ void TMVNCConnection::enterState(State state, const char* step) {
 }
 
 void TMVNCConnection::requestRelease(eVncConnEvents reason) {
-  if (!mReleaseRequested.exchange(true)) m_pVncController->handleEvents(reason, this);
+  if (end(EndingStep::kRelease)) m_pVncController->handleEvents(reason, this);
+}
+
+bool TMVNCConnection::end(EndingStep step) {
+  // Indexed by Ending, then EndingStep. A ByeBye may still go out once the release was asked for,
+  // since the host can end the connection before the controller has released it.
+  static constexpr Ending kAfterStep[][3] = {
+      {Ending::kDeaf, Ending::kByeBye, Ending::kReleasing},
+      {Ending::kDeaf, Ending::kByeBye, Ending::kReleasing},
+      {Ending::kByeBye, Ending::kByeBye, Ending::kReleasingAfterByeBye},
+      {Ending::kReleasing, Ending::kReleasingAfterByeBye, Ending::kReleasing},
+      {Ending::kReleasingAfterByeBye, Ending::kReleasingAfterByeBye, Ending::kReleasingAfterByeBye},
+  };
+  Ending from = mEnding.load();
+  for (;;) {
+    const Ending to = kAfterStep[static_cast<size_t>(from)][static_cast<size_t>(step)];
+    if (to == from) return false;
+    if (mEnding.compare_exchange_weak(from, to)) return true;
+  }
+}
+
+bool TMVNCConnection::holdsSends() const {
+  const Ending ending = mEnding;
+  return ending == Ending::kByeBye || ending == Ending::kReleasingAfterByeBye;
 }
 
 // Started before the connection is listed, because the expiry takes the list's lock.

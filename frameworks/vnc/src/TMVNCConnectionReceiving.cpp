@@ -38,10 +38,13 @@ bool TMVNCConnection::ExecuteFSM(const VNCClientInfo* info) {
     return false;
   }
   ByteReader chunk(info->pui8Msg, static_cast<size_t>(info->len));
-  while (chunk.remaining() > 0 && !mIgnoreInput && !mReleaseRequested) {
+  while (chunk.remaining() > 0) {
+    const Ending ending = mEnding;
+    // Ended otherwise, it drops the rest without a word.
+    if (ending != Ending::kNone && ending != Ending::kByeBye) break;
     const uint8_t next = info->pui8Msg[chunk.position()];
     if (mEvt == State::kNone) return RfbNone();
-    if (mByeByeFlag) {
+    if (ending == Ending::kByeBye) {
       QEL_DEBUG(next == kTmExtensionMsgType ? "bye bye is on ignore rest of TM data"
                                             : "bye bye is on ignore rest of RFB data");
       break;
@@ -196,7 +199,7 @@ bool TMVNCConnection::RfbHandleSecurityType(uint8_t type) {
 
 // Tells the head unit why, and leaves it the time to read that.
 bool TMVNCConnection::refuse(const char* reason, int releaseDelayMs, const char* timerFailure) {
-  mIgnoreInput = true;
+  end(EndingStep::kIgnoreInput);
   if (!sendRfb(RFB_CONN_FAILED, reason)) return false;
   if (startReleaseTimer(releaseDelayMs)) return true;
   QEL_ERROR("%s", timerFailure);

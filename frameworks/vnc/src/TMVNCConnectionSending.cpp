@@ -70,7 +70,7 @@ bool TMVNCConnection::sendStreamLocked(const uint8_t* buf, uint32_t len, int fla
     QEL_DEBUG("TMVNCConnection::dont send stream socket closed");
     return true;
   }
-  if (mByeByeFlag) {
+  if (holdsSends()) {
     QEL_DEBUG("TMVNCConnection::dont send stream bye bye send/recieved");
     return true;
   }
@@ -97,14 +97,14 @@ bool TMVNCConnection::transmit(const uint8_t* buf, uint32_t len, int flags) {
 
   // The head unit would take whatever followed for the rest of this message.
   QEL_ERROR("TMVNCConnection: a send broke off after %d of %u bytes, disconnect now", sent, len);
-  mIgnoreInput = true;
+  end(EndingStep::kIgnoreInput);
   m_pClientSock->shutdown();
   TMVNCManager::getVNCCoreTask()->postMsg(mConnCb, VNCConnCallback::kSendTorn, nullptr);
   return false;
 }
 
 void TMVNCConnection::sendByeBye() {
-  if (mByeByeFlag.exchange(true)) return;
+  if (!end(EndingStep::kByeBye)) return;
   if (!mClientExpectsByeBye) {
     QEL_DEBUG("TMVNCConnection::sendByeBye the client does not expect one");
   } else if (!transmitByeBye()) {
