@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 #include "CallbackProxy.h"
 #include "Listener.h"
@@ -12,6 +11,7 @@
 #include "ServiceDesktop.h"
 #include "TmDesktopEvents.h"
 #include "TmExtMessages.h"
+#include "TmRequestGate.h"
 
 class TMClientInputHandler;
 class TMDeviceStatus;
@@ -124,10 +124,10 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void handleFbUpdateRequest();
   void holdFbUpdateRequest();
   void followPhoneOrientation();
-  void checkLockAndInstalling();
+  bool checkLockAndInstalling();
   void postFbUpdateRequest(const RfbFbUpdateReq& request);
   void showScreen(eFbScreen screen);
-  void countRequestAfterBlock();
+  void reportRequestAfterBlock(const TmRequestGate::Verdict& verdict);
   void applyFbBlocking();
   void turnPhone();
   void postContextInfo(const TmCtxInfo* context);
@@ -160,18 +160,11 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   uint32_t mDeviceStatusMsg = 0;
   TMContentAttResp mContentAttResp{};
 
+  // The head unit can turn its picture, so an application that is shown only upright is not
+  // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
-
-  bool mContextAwaited = true;
-  bool mRequestHeld = false;
-  bool mLockCheckPending = true;
-  // Repeated when the source of the picture changes. None before the first request and while one is
-  // held, so that no picture gets past the gate that way.
-  std::optional<RfbFbUpdateReq> mServedRequest;
-
-  uint32_t mFBRCntAfterBlocked = 0;
-  bool mBlockedNotVisible = false;
-  bool mBlockedNotAllowed = false;
+  TmRequestGate mGate;
+  // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;
 };

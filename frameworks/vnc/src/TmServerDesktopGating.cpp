@@ -71,20 +71,20 @@ void TmServerDesktop::onEvent(int evt, void* data) {
 
 void TmServerDesktop::handleFbUpdateRequest() {
   QEL_INFO("RFB_FRMBUFF_UPDATE_REQUEST");
-  mRequestHeld = mContextAwaited && m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_CTX_INFO);
-  if (mRequestHeld) {
+  const RfbFbUpdateReq& request = mParsed.fbUpdateReq;
+  const TmRequestGate::Verdict verdict =
+      mGate.request(request, m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_CTX_INFO),
+                    [this] { return checkLockAndInstalling(); });
+  if (verdict.held) {
     holdFbUpdateRequest();
   } else {
-    if (mLockCheckPending) checkLockAndInstalling();
-    mServedRequest = mParsed.fbUpdateReq;
-    postFbUpdateRequest(*mServedRequest);
+    postFbUpdateRequest(request);
   }
-  countRequestAfterBlock();
+  reportRequestAfterBlock(verdict);
 }
 
 // The host answers the offer with the foreground application's context, which lets the request go.
 void TmServerDesktop::holdFbUpdateRequest() {
-  mServedRequest.reset();
   followPhoneOrientation();
   QEL_INFO("NATIVE_EVT_REGISTER_APPCNTXT_INFO_CB:this =  %x", logId(this));
   offerToHost();
@@ -114,8 +114,9 @@ void TmServerDesktop::followPhoneOrientation() {
   }
 }
 
-// A phone that cannot say whether it is locked counts as locked.
-void TmServerDesktop::checkLockAndInstalling() {
+// A phone that cannot say whether it is locked counts as locked. True while either decides the
+// picture.
+bool TmServerDesktop::checkLockAndInstalling() {
   const int lock = phone().getDeviceStatus(QEL_FEATURE_DEVICE_LOCK);
   const int installing = phone().getDeviceStatus(QEL_FEATURE_INSTALLING);
   if (installing == QEL_INSTALLING_SETUP_WIZARD) {
@@ -130,7 +131,7 @@ void TmServerDesktop::checkLockAndInstalling() {
     showScreen(FB_SCREEN_LOCKED);
     phone().setLockedDisplay(true);
   }
-  mLockCheckPending = lock != QEL_DEVICE_UNLOCKED || installing != QEL_INSTALLING_NONE;
+  return lock != QEL_DEVICE_UNLOCKED || installing != QEL_INSTALLING_NONE;
 }
 
 void TmServerDesktop::showScreen(eFbScreen screen) {
@@ -144,17 +145,11 @@ void TmServerDesktop::postFbUpdateRequest(const RfbFbUpdateReq& request) {
   }
 }
 
-// No message lifts a block: the head unit just asks for updates again. That takes one request after
-// "not visible" and two after "not allowed".
-void TmServerDesktop::countRequestAfterBlock() {
-  if (!mBlockedNotVisible && !mBlockedNotAllowed) return;
-  mBlockedNotVisible = false;
-  if (++mFBRCntAfterBlocked > 1) mBlockedNotAllowed = false;
+void TmServerDesktop::reportRequestAfterBlock(const TmRequestGate::Verdict& verdict) {
+  if (verdict.requestsSinceBlock == 0) return;
   QEL_INFO("TmServerDesktop::sending FB unblocked callback to commonAPI. mFBRCntAfterBlocked %d",
-           mFBRCntAfterBlocked);
-  if (mBlockedNotAllowed) return;
-  mFBRCntAfterBlocked = 0;
-  CommonAPIService::getInstance()->setFbUnblocked();
+           verdict.requestsSinceBlock);
+  if (verdict.unblocked) CommonAPIService::getInstance()->setFbUnblocked();
 }
 
 void TmServerDesktop::applyFbBlocking() {
@@ -166,16 +161,14 @@ void TmServerDesktop::applyFbBlocking() {
     QEL_INFO("TM_FB_BLOCKING_NOTIFICATION UI lAYOUT");
     if (hostAnswer == 0) turnPhone();
   }
+  const bool notAllowed = (reason & kNotAllowed) && mHandleBlock;
+  mGate.blocked((reason & kNotVisible) != 0, notAllowed);
   if (reason & kNotVisible) {
-    mBlockedNotVisible = true;
-    mFBRCntAfterBlocked = 0;
     QEL_INFO(
         "TM_FB_BLOCKING_NOTIFICATION  reason is ui_invisible or ui_not_in_focus on remote display");
     m_pFbUpdateHandler->setPendingUpdateSend(false);
   }
-  if ((reason & kNotAllowed) && mHandleBlock) {
-    mBlockedNotAllowed = true;
-    mFBRCntAfterBlocked = 0;
+  if (notAllowed) {
     QEL_INFO("TM_FB_BLOCKING_NOTIFICATION  reason not_allowed_app  or not_allowed_content");
   }
 }
@@ -223,9 +216,7 @@ void TmServerDesktop::applyContextInfo(const TmCtxInfo& context) {
     return;
   }
   QEL_INFO("DISPLAY_APP_CONTEXT_INFO >> setContextInfo is succeed!");
-  if (!mRequestHeld) return;
-  mContextAwaited = false;
-  handleFbUpdateRequest();
+  if (mGate.contextApplied()) handleFbUpdateRequest();
 }
 
 void TmServerDesktop::onPresentationChanged(void* value) {
@@ -243,20 +234,18 @@ void TmServerDesktop::onLockChanged(int value) {
   QEL_INFO("device is unlocked");
   phone().setLockedDisplay(false);
   showScreen(FB_SCREEN_UNLOCKED);
-  if (!mLockCheckPending) return;
-  QEL_INFO("now so send framebuffer update of pending msg");
-  if (phone().getDeviceStatus(QEL_FEATURE_INSTALLING) != QEL_INSTALLING_NONE) return;
-  mLockCheckPending = false;
-  if (mServedRequest) postFbUpdateRequest(*mServedRequest);
+  const auto again = mGate.unlocked([] {
+    QEL_INFO("now so send framebuffer update of pending msg");
+    return phone().getDeviceStatus(QEL_FEATURE_INSTALLING) != QEL_INSTALLING_NONE;
+  });
+  if (again) postFbUpdateRequest(*again);
 }
 
 void TmServerDesktop::onInstallingChanged(int value) {
   QEL_INFO("installing is changed %d", value);
   if (value != QEL_INSTALLING_SETUP_WIZARD && value != QEL_INSTALLING_NONE) return;
   showScreen(static_cast<eFbScreen>(value));
-  if (value == QEL_INSTALLING_NONE) mLockCheckPending = false;
-  if (!mServedRequest) return;
-  RfbFbUpdateReq request = *mServedRequest;
-  request.ui8_incremental = 0;
-  postFbUpdateRequest(request);
+  if (const auto again = mGate.installingChanged(value == QEL_INSTALLING_NONE)) {
+    postFbUpdateRequest(*again);
+  }
 }
