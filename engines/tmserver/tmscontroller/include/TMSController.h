@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "CallbackProxy.h"
+#include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
 #include "IJQelSingleTimer.h"
 #include "Listener.h"
 #include "PlatformNwkPoller.h"
+#include "QelDeviceMngr.h"
 #include "TMSControllerEvents.h"
 #include "TMSHostEvents.h"
 #include "TMSMedia.h"
@@ -170,7 +172,9 @@ class TMSController final : public Listener {
   // The task's alone.
   Progress mProgress;
   bool mWithoutVnc = false;
-  PlatformNwkPoller* mPoller = nullptr;
+  // From the platform's init to its deinit.
+  CountedRef<PlatformNwkPoller> mPoller;
+  CountedRef<QelDeviceMngr> mPlatformDeviceMngr;
   // The host's objects, from init until a platform service takes them or, if none does, deinit.
   std::unique_ptr<IJQelDeviceMngr> mUnclaimedDeviceMngr;
   std::unique_ptr<IJQelSingleTimer> mUnclaimedTimer;
