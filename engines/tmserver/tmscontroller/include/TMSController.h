@@ -99,10 +99,18 @@ class TMSController final : public Listener {
   void initTask();
   void deInitTask();
 
+  // What each state does with an event: a row of the table in the source.
+  using Action = void (*)(TMSController&, void* data);
+  struct EventRow;
+
   void handleEventStateOff(int evt, void* data);
   void handleEventStateOn(int evt, void* data);
   void handleEventStateRun(int evt, void* data);
-  void handleEventStateOnOrRun(int evt, void* data);
+  // Runs and logs what `state` does with the event; false when it leaves it unhandled.
+  bool handleIn(eTmsState state, int evt, void* data);
+  static const EventRow* rowFor(int evt);
+  template <unsigned Progress::*kCommand, unsigned kAdapter>
+  static void reported(TMSController& controller, void* data);
 
   void createSubSystems();
   void destroySubSystems();
