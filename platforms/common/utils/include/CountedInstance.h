@@ -37,11 +37,10 @@ class CountedInstance {
   static inline int sCount = 0;
 };
 
-// A policy that builds with `new`, destroys with `delete` and logs nothing; a class derives its
-// own from it and declares it a member, so that it may call the private constructor.
+// The parts of a policy that destroy with `delete` and log nothing. A class derives its policy
+// from it as a member, so that the policy's create() may call the private constructor.
 template <class T>
 struct PlainCounting {
-  static T* create() { return new T; }
   static void destroy(T* instance) { delete instance; }
   static void acquiring(int /*count*/) {}
   static void releasing(int /*count*/) {}
