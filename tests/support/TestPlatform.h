@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CountedInstance.h"
 #include "Device.h"
 #include "ManualTimer.h"
 #include "PlatformNwkPoller.h"
@@ -14,19 +15,21 @@
 class TestPlatform {
  public:
   TestPlatform() {
-    EXPECT_EQ(PlatformNwkPoller::createInstance()->start(), QEL_SUCCESS);
-    EXPECT_TRUE(QelDeviceMngr::createInstance()->init(device.newManager()));
+    EXPECT_EQ(poller->start(), QEL_SUCCESS);
+    EXPECT_TRUE(deviceMngr->init(device.newManager()));
     EXPECT_EQ(QelPlatformTimer::createInstance(timer.newHostTimer()), QEL_SUCCESS);
   }
 
   ~TestPlatform() {
     QelPlatformTimer::destroyInstance();
-    QelDeviceMngr::getInstance()->deinit();
-    QelDeviceMngr::releaseInstance();
-    PlatformNwkPoller::getInstance()->stop();
-    PlatformNwkPoller::releaseInstance();
+    deviceMngr->deinit();
+    deviceMngr.reset();
+    poller->stop();
+    poller.reset();
   }
 
+  CountedRef<PlatformNwkPoller> poller = CountedRef<PlatformNwkPoller>::take();
+  CountedRef<QelDeviceMngr> deviceMngr = CountedRef<QelDeviceMngr>::take();
   sim::Device device;
   sim::ManualTimer timer;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Callback.h"
+#include "CountedInstance.h"
 #include "PlatformSocketAddr.h"
 #include "QelTypes.h"
 #include "QelVncSrvConfig.h"
@@ -32,7 +33,8 @@ using VNCServerHandle = void*;
 // and getServerPort() and setVncEnable() until the server is destroyed.
 class TMVNCManager {
  public:
-  // Reference counted; getInstance() does not count. The getters are null without an instance.
+  // Reference counted; getInstance() does not count. The getters are null without an instance, and
+  // a release without a reference does nothing.
   static TMVNCManager* createInstance();
   static TMVNCManager* getInstance();
   static void releaseInstance();
@@ -63,8 +65,14 @@ class TMVNCManager {
   TMVNCManager();
   ~TMVNCManager();
 
-  static std::atomic<TMVNCManager*> m_pVNCManager;
-  static int i32_refCnt;
+  struct Counting : PlainCounting<TMVNCManager> {
+    static TMVNCManager* create() { return new TMVNCManager; }
+    static void destroy(TMVNCManager* instance) { delete instance; }
+    static void acquiring(int count);
+    static void releasing(int count);
+  };
+  using Instance = CountedInstance<TMVNCManager, Counting>;
+
   static std::atomic<Task*> m_pVNCCoreTask;
   static std::atomic<Task*> m_pVNCFBTask;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "CallbackProxy.h"
+#include "CountedInstance.h"
 #include "Listener.h"
 #include "Notifier.h"
 #include "QelVncSrvConfig.h"
@@ -143,7 +144,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   PlatformMutex mMutex;
 
   // None is null between construction and destruction.
-  QelDisplayInterface* const m_pDisplay;  // a counted reference
+  CountedRef<QelDisplayInterface> m_pDisplay;
   const std::unique_ptr<TMEncoding> m_pEncoding;
   std::unique_ptr<TMFbRotation> m_pRotation;
   std::unique_ptr<TMPixelConversion> m_pPixelConversion;

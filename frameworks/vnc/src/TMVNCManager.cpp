@@ -19,26 +19,22 @@ int withServer(VNCServerHandle handle, const char* complaint, Operation operatio
 
 }  // namespace
 
-std::atomic<TMVNCManager*> TMVNCManager::m_pVNCManager = nullptr;
-int TMVNCManager::i32_refCnt = 0;
 std::atomic<Task*> TMVNCManager::m_pVNCCoreTask = nullptr;
 std::atomic<Task*> TMVNCManager::m_pVNCFBTask = nullptr;
 
-TMVNCManager* TMVNCManager::createInstance() {
-  QEL_INFO("TMVNCManager::createInstance: i32_refCnt %d", i32_refCnt);
-  ++i32_refCnt;
-  if (!m_pVNCManager) m_pVNCManager = new TMVNCManager;
-  return m_pVNCManager;
+void TMVNCManager::Counting::acquiring(int count) {
+  QEL_INFO("TMVNCManager::createInstance: i32_refCnt %d", count);
 }
 
-TMVNCManager* TMVNCManager::getInstance() { return m_pVNCManager; }
-
-void TMVNCManager::releaseInstance() {
-  QEL_INFO("TMVNCManager::releaseInstance: i32_refCnt %d", i32_refCnt);
-  if (--i32_refCnt != 0) return;
-  delete m_pVNCManager.load();
-  m_pVNCManager = nullptr;
+void TMVNCManager::Counting::releasing(int count) {
+  QEL_INFO("TMVNCManager::releaseInstance: i32_refCnt %d", count);
 }
+
+TMVNCManager* TMVNCManager::createInstance() { return Instance::acquire(); }
+
+TMVNCManager* TMVNCManager::getInstance() { return Instance::get(); }
+
+void TMVNCManager::releaseInstance() { Instance::release(); }
 
 Task* TMVNCManager::getVNCCoreTask() { return m_pVNCCoreTask; }
 

@@ -56,7 +56,7 @@ void listen(Notifier& source, int evt, Listener& listener) {
 TmServerDesktop::TmServerDesktop(const QelVncSrvConfig& config, Listener& conn)
     : mConn(conn),
       mSrvConfigOreintation(config.fbOrientation),
-      m_pDisplay(QelDisplayInterface::createInstance()),
+      m_pDisplay(CountedRef<QelDisplayInterface>::take()),
       m_pEncoding(std::make_unique<TMEncoding>()),
       mServerDisplayConfig(kServerDisplayConfig),
       mServerEventConfig(kServerEventConfig) {
@@ -94,7 +94,7 @@ TmServerDesktop::~TmServerDesktop() {
   m_pInputHandler.reset();
   m_pDeviceStatus.reset();
   m_pFbUpdateHandler.reset();
-  QelDisplayInterface::releaseInstance();
+  m_pDisplay.reset();
 }
 
 void TmServerDesktop::openDisplay() {

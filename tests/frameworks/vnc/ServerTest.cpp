@@ -63,6 +63,18 @@ TEST(VncManager, ItsTasksLiveAsLongAsAReference) {
   }
 }
 
+TEST(VncManager, AReleaseTooManyLeavesTheNextCycleWhole) {
+  TMVNCManager::createInstance();
+  TMVNCManager::releaseInstance();
+  TMVNCManager::releaseInstance();
+
+  TMVNCManager::createInstance();
+  TMVNCManager::releaseInstance();
+  EXPECT_EQ(TMVNCManager::getInstance(), nullptr);
+  EXPECT_EQ(TMVNCManager::getVNCCoreTask(), nullptr);
+  EXPECT_EQ(TMVNCManager::getVNCFBTask(), nullptr);
+}
+
 class UnstartedServer : public VncFixture {
  protected:
   UnstartedServer() : VncFixture(unstarted()) {}

@@ -41,7 +41,7 @@ VncFixture::VncFixture(const Options& options)
 
 VncFixture::~VncFixture() {
   destroyServer();
-  TMVNCManager::releaseInstance();
+  manager.reset();
   CommonAPIService::releaseInstance();
   if (!HasFailure()) return;
   for (const auto& line : log.lines.take()) {

@@ -84,7 +84,7 @@ class VncFixture : public testing::Test {
 
   TestLog log;
   TestPlatform platform;
-  TMVNCManager* const manager = TMVNCManager::createInstance();
+  CountedRef<TMVNCManager> manager = CountedRef<TMVNCManager>::take();
   VNCServerHandle server = nullptr;
 
   // Codes 4 to 7.

@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "CallbackProxy.h"
+#include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
 #include "IJQelSingleTimer.h"
 #include "Listener.h"
 #include "PlatformNwkPoller.h"
+#include "QelDeviceMngr.h"
 #include "TMSControllerEvents.h"
 #include "TMSHostEvents.h"
 #include "TMSMedia.h"
@@ -97,10 +99,18 @@ class TMSController final : public Listener {
   void initTask();
   void deInitTask();
 
+  // What each state does with an event: a row of the table in the source.
+  using Action = void (*)(TMSController&, void* data);
+  struct EventRow;
+
   void handleEventStateOff(int evt, void* data);
   void handleEventStateOn(int evt, void* data);
   void handleEventStateRun(int evt, void* data);
-  void handleEventStateOnOrRun(int evt, void* data);
+  // Runs and logs what `state` does with the event; false when it leaves it unhandled.
+  bool handleIn(eTmsState state, int evt, void* data);
+  static const EventRow* rowFor(int evt);
+  template <unsigned Progress::*kCommand, unsigned kAdapter>
+  static void reported(TMSController& controller, void* data);
 
   void createSubSystems();
   void destroySubSystems();
@@ -170,7 +180,9 @@ class TMSController final : public Listener {
   // The task's alone.
   Progress mProgress;
   bool mWithoutVnc = false;
-  PlatformNwkPoller* mPoller = nullptr;
+  // From the platform's init to its deinit.
+  CountedRef<PlatformNwkPoller> mPoller;
+  CountedRef<QelDeviceMngr> mPlatformDeviceMngr;
   // The host's objects, from init until a platform service takes them or, if none does, deinit.
   std::unique_ptr<IJQelDeviceMngr> mUnclaimedDeviceMngr;
   std::unique_ptr<IJQelSingleTimer> mUnclaimedTimer;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Callback.h"
+#include "CountedInstance.h"
 #include "Listener.h"
 #include "PlatformMutex.h"
 #include "TMVNCManager.h"
@@ -59,7 +60,7 @@ class TMSVnc final : public Callback {
   // is never held while a server is built, started or destroyed.
   mutable PlatformMutex mMutex;
   VNCServerHandle mHandle GUARDED_BY(mMutex) = nullptr;
-  TMVNCManager* mVNCMngr GUARDED_BY(mMutex);
+  CountedRef<TMVNCManager> mVNCMngr GUARDED_BY(mMutex);
   QelVncSrvConfig mConfig GUARDED_BY(mMutex);
   bool mListening GUARDED_BY(mMutex) = false;
 

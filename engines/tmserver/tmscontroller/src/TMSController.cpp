@@ -3,6 +3,7 @@
 #include "TMSController.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "BuildSettings.h"
@@ -21,11 +22,6 @@ constexpr unsigned kAllAdapters = kUpnp | kVnc | kMedia;
 constexpr int kStateEventBase = 59;
 
 StaticMutex gTaskPointerMutex;
-
-bool matches(int evt, eTmscEvents event, const char* logText) {
-  if (evt == event) QEL_INFO("%s", logText);
-  return evt == event;
-}
 
 }  // namespace
 
@@ -151,76 +147,108 @@ void TMSController::handleEvents(int evt, void* data) {
   }
 }
 
-// Whether `evt` is the named event; logs the name when it is.
-#define HANDLES(event) matches(evt, event, " " #event " handle ")
+struct TMSController::EventRow {
+  int event;
+  const char* handledText;
+  // In the states off, on and run; null where the state leaves the event unhandled.
+  Action inState[3];
+};
 
 void TMSController::handleEventStateOff(int evt, void* data) {
   if (!data) QEL_INFO("pData is null");
-  if (HANDLES(TMSC_EVT_USER_CMD_INIT)) return initSubSystems();
-  if (HANDLES(TMSC_EVT_SELF_VNC_INIT_DONE)) return report(mProgress.init, kVnc);
-  if (HANDLES(TMSC_EVT_SELF_UPNP_INIT_DONE)) return report(mProgress.init, kUpnp);
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_INIT_DONE)) return report(mProgress.init, kMedia);
-  QEL_INFO(" UNHANDLED ");
+  if (!handleIn(TMS_STATE_OFF, evt, data)) QEL_INFO(" UNHANDLED ");
 }
 
 void TMSController::handleEventStateOn(int evt, void* data) {
-  if (HANDLES(TMSC_EVT_USER_CMD_START)) return startSubSystems(/*withoutVnc=*/false);
-  if (HANDLES(TMSC_EVT_USER_CMD_START_WFD)) return startSubSystems(/*withoutVnc=*/true);
-  if (HANDLES(TMSC_EVT_SELF_VNC_START_DONE)) {
-    startMedia();
-    return report(mProgress.start, kVnc);
-  }
-  if (HANDLES(TMSC_EVT_SELF_UPNP_START_DONE)) return report(mProgress.start, kUpnp);
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_START_DONE)) return report(mProgress.start, kMedia);
-  if (HANDLES(TMSC_EVT_SELF_VNC_START_FAILED)) return notifyHost(HOST_EVT_START_FAILED);
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_START_FAILED)) return notifyHost(HOST_EVT_START_FAILED);
-  if (HANDLES(TMSC_EVT_SELF_VNC_DEINIT_DONE)) return report(mProgress.deinit, kVnc);
-  if (HANDLES(TMSC_EVT_SELF_UPNP_DEINIT_DONE)) return report(mProgress.deinit, kUpnp);
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_DEINIT_DONE)) return report(mProgress.deinit, kMedia);
-  handleEventStateOnOrRun(evt, data);
+  if (!handleIn(TMS_STATE_ON, evt, data)) QEL_ERROR(" UNHANDLED ");
 }
 
 void TMSController::handleEventStateRun(int evt, void* data) {
-  if (HANDLES(TMSC_EVT_USER_CMD_STOP)) return stopSubSystems();
-  if (HANDLES(TMSC_EVT_SELF_VNC_STOP_DONE)) return report(mProgress.stop, kVnc);
-  if (HANDLES(TMSC_EVT_SELF_UPNP_STOP_DONE)) return report(mProgress.stop, kUpnp);
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_STOP_DONE)) return report(mProgress.stop, kMedia);
-  if (HANDLES(TMSC_EVT_SELF_VNC_STOP_FAILED)) return notifyHost(HOST_EVT_STOP_FAILED);
-  if (HANDLES(TMSC_EVT_SELF_VNC_AUDIO_BLOCKING_NOTIFICATION)) {
-    return mTMSMedia->setBlockAudio(QEL_TRUE);
-  }
-  if (HANDLES(TMSC_EVT_SELF_VNC_AUDIO_UNBLOCKING_NOTIFICATION)) {
-    return mTMSMedia->setBlockAudio(QEL_FALSE);
-  }
-  if (HANDLES(TMSC_EVT_SELF_VNC_FRAMEBUFFER_BLOCK_NOTIFICATION)) {
-    return notifyHost(HOST_EVT_FRAMEBUFFER_BLOCK, data);
-  }
-  if (HANDLES(TMSC_EVT_SELF_VNC_TERMINATE_TOP_APP_NOTIFICATION)) {
-    return notifyHost(HOST_EVT_TERMINATE_TOP_APP);
-  }
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_START)) return;
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_START_FAILED)) return;
-  handleEventStateOnOrRun(evt, data);
+  if (!handleIn(TMS_STATE_RUN, evt, data)) QEL_ERROR(" UNHANDLED ");
 }
 
-void TMSController::handleEventStateOnOrRun(int evt, void* data) {
-  if (HANDLES(TMSC_EVT_USER_CMD_DEINIT)) {
-    if (mState == TMS_STATE_RUN) setState(TMS_STATE_ON);
-    return deInitSubSystems();
-  }
-  if (HANDLES(TMSC_EVT_SELF_VNC_REGISTER_APPCNTXT_INFO)) {
-    notifyHost(HOST_EVT_REGISTER_APPCNTXT_INFO, data);
-    if (!data) mTMSVnc->forgetWithdrawnListener();
-    return;
-  }
-  if (HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_STOP) ||
-      HANDLES(TMSC_EVT_SELF_MEDIA_SESSION_STOP_FAILED)) {
-    return mTMSMedia->deinitAndDestroyMediaSession(data);
-  }
-  QEL_ERROR(" UNHANDLED ");
+bool TMSController::handleIn(eTmsState state, int evt, void* data) {
+  const EventRow* row = rowFor(evt);
+  const Action action = row ? row->inState[state - TMS_STATE_OFF] : nullptr;
+  if (!action) return false;
+  QEL_INFO("%s", row->handledText);
+  action(*this, data);
+  return true;
 }
 
-#undef HANDLES
+template <unsigned TMSController::Progress::*kCommand, unsigned kAdapter>
+void TMSController::reported(TMSController& controller, void* /*data*/) {
+  controller.report(controller.mProgress.*kCommand, kAdapter);
+}
+
+// A row's event and the text logged when a state handles it.
+#define EVENT(event) event, " " #event " handle "
+
+const TMSController::EventRow* TMSController::rowFor(int evt) {
+  using C = TMSController;
+  using P = Progress;
+  static constexpr Action no = nullptr;
+  static constexpr Action ignore = [](C&, void*) {};
+  static constexpr Action deinit = [](C& c, void*) { c.deInitSubSystems(); };
+  static constexpr Action deinitWhileRunning = [](C& c, void* data) {
+    c.setState(TMS_STATE_ON);
+    deinit(c, data);
+  };
+  // The media part starts once the server listens.
+  static constexpr Action vncStarted = [](C& c, void* data) {
+    c.startMedia();
+    reported<&P::start, kVnc>(c, data);
+  };
+  static constexpr Action appContext = [](C& c, void* data) {
+    c.notifyHost(HOST_EVT_REGISTER_APPCNTXT_INFO, data);
+    if (!data) c.mTMSVnc->forgetWithdrawnListener();
+  };
+  static constexpr Action endSession = [](C& c, void* data) {
+    c.mTMSMedia->deinitAndDestroyMediaSession(data);
+  };
+  static constexpr Action startFailed = [](C& c, void*) { c.notifyHost(HOST_EVT_START_FAILED); };
+  static constexpr EventRow kRows[] = {
+      {EVENT(TMSC_EVT_USER_CMD_INIT), {[](C& c, void*) { c.initSubSystems(); }, no, no}},
+      {EVENT(TMSC_EVT_USER_CMD_START), {no, [](C& c, void*) { c.startSubSystems(false); }, no}},
+      {EVENT(TMSC_EVT_USER_CMD_STOP), {no, no, [](C& c, void*) { c.stopSubSystems(); }}},
+      {EVENT(TMSC_EVT_USER_CMD_DEINIT), {no, deinit, deinitWhileRunning}},
+      {EVENT(TMSC_EVT_USER_CMD_START_WFD), {no, [](C& c, void*) { c.startSubSystems(true); }, no}},
+      {EVENT(TMSC_EVT_SELF_VNC_INIT_DONE), {reported<&P::init, kVnc>, no, no}},
+      {EVENT(TMSC_EVT_SELF_UPNP_INIT_DONE), {reported<&P::init, kUpnp>, no, no}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_INIT_DONE), {reported<&P::init, kMedia>, no, no}},
+      {EVENT(TMSC_EVT_SELF_VNC_START_DONE), {no, vncStarted, no}},
+      {EVENT(TMSC_EVT_SELF_UPNP_START_DONE), {no, reported<&P::start, kUpnp>, no}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_START_DONE), {no, reported<&P::start, kMedia>, no}},
+      {EVENT(TMSC_EVT_SELF_VNC_START_FAILED), {no, startFailed, no}},
+      {EVENT(TMSC_EVT_SELF_VNC_STOP_DONE), {no, no, reported<&P::stop, kVnc>}},
+      {EVENT(TMSC_EVT_SELF_UPNP_STOP_DONE), {no, no, reported<&P::stop, kUpnp>}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_STOP_DONE), {no, no, reported<&P::stop, kMedia>}},
+      {EVENT(TMSC_EVT_SELF_VNC_STOP_FAILED),
+       {no, no, [](C& c, void*) { c.notifyHost(HOST_EVT_STOP_FAILED); }}},
+      {EVENT(TMSC_EVT_SELF_VNC_DEINIT_DONE), {no, reported<&P::deinit, kVnc>, no}},
+      {EVENT(TMSC_EVT_SELF_UPNP_DEINIT_DONE), {no, reported<&P::deinit, kUpnp>, no}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_DEINIT_DONE), {no, reported<&P::deinit, kMedia>, no}},
+      {EVENT(TMSC_EVT_SELF_VNC_AUDIO_BLOCKING_NOTIFICATION),
+       {no, no, [](C& c, void*) { c.mTMSMedia->setBlockAudio(QEL_TRUE); }}},
+      {EVENT(TMSC_EVT_SELF_VNC_AUDIO_UNBLOCKING_NOTIFICATION),
+       {no, no, [](C& c, void*) { c.mTMSMedia->setBlockAudio(QEL_FALSE); }}},
+      {EVENT(TMSC_EVT_SELF_VNC_FRAMEBUFFER_BLOCK_NOTIFICATION),
+       {no, no, [](C& c, void* data) { c.notifyHost(HOST_EVT_FRAMEBUFFER_BLOCK, data); }}},
+      {EVENT(TMSC_EVT_SELF_VNC_TERMINATE_TOP_APP_NOTIFICATION),
+       {no, no, [](C& c, void*) { c.notifyHost(HOST_EVT_TERMINATE_TOP_APP); }}},
+      {EVENT(TMSC_EVT_SELF_VNC_REGISTER_APPCNTXT_INFO), {no, appContext, appContext}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_SESSION_START), {no, no, ignore}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_SESSION_START_FAILED), {no, startFailed, ignore}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_SESSION_STOP), {no, endSession, endSession}},
+      {EVENT(TMSC_EVT_SELF_MEDIA_SESSION_STOP_FAILED), {no, endSession, endSession}},
+  };
+  const auto* row =
+      std::find_if(std::begin(kRows), std::end(kRows),
+                   [evt](const EventRow& candidate) { return candidate.event == evt; });
+  return row == std::end(kRows) ? nullptr : row;
+}
+
+#undef EVENT
 
 void TMSController::report(unsigned& status, unsigned adapter) {
   status |= adapter;

@@ -1,7 +1,5 @@
 // What the controller's commands do to the platform services and to the three adapters.
 
-#include <utility>
-
 #include "Logging.h"
 #include "PlatformAudio.h"
 #include "QelDeviceMngr.h"
@@ -71,12 +69,13 @@ void TMSController::initPlatform() {
   mUnclaimedDeviceMngr.reset(mDeviceMngr.exchange(nullptr));
   mUnclaimedTimer.reset(mSingleTimer.exchange(nullptr));
 
-  mPoller = PlatformNwkPoller::createInstance();
+  mPoller = CountedRef<PlatformNwkPoller>::take();
   if (mPoller->start() != QEL_SUCCESS) {
     QEL_ERROR("Nwk Poller didnt start");
     return;
   }
-  QelDeviceMngr::createInstance()->init(mUnclaimedDeviceMngr.release());
+  mPlatformDeviceMngr = CountedRef<QelDeviceMngr>::take();
+  mPlatformDeviceMngr->init(mUnclaimedDeviceMngr.release());
   if (!PlatformAudio::createInstance()) {
     QEL_ERROR("PlatformAudio Not Done");
     return;
@@ -89,12 +88,12 @@ void TMSController::initPlatform() {
 void TMSController::deInitPlatform() {
   QEL_TRACE();
   QelPlatformTimer::destroyInstance();
-  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) {
-    device->deinit();
-    QelDeviceMngr::releaseInstance();
+  if (mPlatformDeviceMngr) {
+    mPlatformDeviceMngr->deinit();
+    mPlatformDeviceMngr.reset();
   }
-  std::exchange(mPoller, nullptr)->stop();
-  PlatformNwkPoller::releaseInstance();
+  mPoller->stop();
+  mPoller.reset();
   PlatformAudio::releaseInstance();
   mUnclaimedDeviceMngr.reset();
   mUnclaimedTimer.reset();

@@ -60,7 +60,7 @@ class TMSVnc::HostListener final : public Listener, public CallbackProxy<Listene
 };
 
 TMSVnc::TMSVnc()
-    : mVNCMngr(TMVNCManager::createInstance()),
+    : mVNCMngr(CountedRef<TMVNCManager>::take()),
       mConfig{QEL_FB_ORIENTATION_PORTRAIT, TMEncoding::ENC_MODE_NONE} {}
 
 TMSVnc::~TMSVnc() { destroy(); }
@@ -68,7 +68,7 @@ TMSVnc::~TMSVnc() { destroy(); }
 void TMSVnc::init() {
   QEL_TRACE();
   ScopedLock lock(mMutex);
-  if (!mVNCMngr) mVNCMngr = TMVNCManager::createInstance();
+  if (!mVNCMngr) mVNCMngr = CountedRef<TMVNCManager>::take();
   TMSController::postMsg(TMSC_EVT_SELF_VNC_INIT_DONE);
 }
 
@@ -108,7 +108,7 @@ bool TMSVnc::initVNCServer(VNCServerHandle handle) {
 
 TMVNCManager* TMSVnc::manager() const {
   ScopedLock lock(mMutex);
-  return mVNCMngr;
+  return mVNCMngr.get();
 }
 
 QelVncSrvConfig TMSVnc::config() const {
@@ -154,11 +154,10 @@ void TMSVnc::deinitAndDestroyVNCServer() {
 }
 
 void TMSVnc::destroy() {
-  {
-    ScopedLock lock(mMutex);
-    if (!std::exchange(mVNCMngr, nullptr)) return;
-  }
-  TMVNCManager::releaseInstance();
+  // Released with no lock held: the last release waits for the VNC tasks, which may take it.
+  CountedRef<TMVNCManager> released;
+  ScopedLock lock(mMutex);
+  released = std::move(mVNCMngr);
 }
 
 unsigned short TMSVnc::getServerPort() const {

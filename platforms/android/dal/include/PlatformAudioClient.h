@@ -5,18 +5,15 @@
 // The thread "AudioClient": answers the audio service's requests for microphone audio from the
 // client session. It reconnects when the service hangs up, but not after a connect has failed.
 //
-// Thread-safe. The thread takes leaf locks only, so it may be joined under any other.
+// Thread-safe. The thread takes leaf locks only, so it may be joined under any other. The callback
+// survives a pause.
 class PlatformAudio::Client final : public PlatformAudio::End {
  public:
   explicit Client(const std::atomic<bool>& isCallActive);
   ~Client() override;
 
-  int start(Callback* cb, int payloadType);
-  void stop();
-  // As stop(), without telling the host.
-  void release();
-  void pause();
-  void resume();
+  void pause() EXCLUDES(mControlMutex);
+  void resume() EXCLUDES(mControlMutex);
 
   // None waits for a service that has stopped reading. `buf` holds RTP payload, and is changed.
   void sendData(char* buf, int len, const QelAudioStreamConfig& phoneFormat);
@@ -26,7 +23,9 @@ class PlatformAudio::Client final : public PlatformAudio::End {
  private:
   enum class Next { kGoOn, kReconnect, kExit };
 
-  void finish() REQUIRES(mControlMutex);
+  void route(bool on) override;
+  Readiness prepare(int payloadType) override REQUIRES(mControlMutex);
+  void wake() override REQUIRES(mControlMutex) EXCLUDES(mEndMutex);
   bool initConverter(int payloadType, const QelAudioStreamConfig& phoneFormat);
 
   void serve() override;
@@ -40,9 +39,6 @@ class PlatformAudio::Client final : public PlatformAudio::End {
   int sendPacket(const char* bytes, int len) REQUIRES(mEndMutex);
   void logFailure(Step step) const override;
 
-  PlatformMutex mControlMutex;
-  // Changes only while the thread is not running, and survives a pause.
-  Callback* mClientExternalCb = nullptr;
   const std::unique_ptr<const Frame> m_pSilenceBuf;
   // The thread's.
   const std::unique_ptr<Frame> m_pDataBuf;

@@ -5,19 +5,17 @@
 
 // The thread "AudioServer": converts the phone's playback to the payload format and hands it to the
 // server session. It ends with its connection, and does not reconnect.
+//
+// Its start and stop wait for the thread, and through it for the common API service's mutex.
 class PlatformAudio::Server final : public PlatformAudio::End {
  public:
   explicit Server(const std::atomic<bool>& isCallActive);
   ~Server() override;
 
-  // These wait for the thread, and through it for the common API service's mutex.
-  int start(Callback* cb, int payloadType);
-  void stop();
-  // As stop(), without telling the host.
-  void release();
-
  private:
-  void finish() REQUIRES(mControlMutex);
+  void route(bool on) override;
+  Readiness prepare(int payloadType) override REQUIRES(mControlMutex);
+  void wake() override REQUIRES(mControlMutex) EXCLUDES(mEndMutex);
   bool initConverter(int payloadType);
 
   void serve() override;
@@ -28,10 +26,6 @@ class PlatformAudio::Server final : public PlatformAudio::End {
   bool convert(PlatformAudioMediaData& frame);
   void logFailure(Step step) const override;
 
-  // Not shared with the client end, whose mutex a host takes under the common API service's.
-  PlatformMutex mControlMutex;
   PlatformMutex mMediaDataMutex;
-  // Changes only while the thread is not running.
-  Callback* mServerExternalCb = nullptr;
   std::atomic<int> mEventFd = kNoDescriptor;
 };

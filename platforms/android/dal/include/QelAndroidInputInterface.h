@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
+#include "QelDeviceMngr.h"
 #include "QelDisplayInterface.h"
 #include "QelInputInterface.h"
 
@@ -27,7 +29,9 @@ class QelAndroidInputInterface final : public QelInputInterface {
  private:
   uint16_t mNativeHeight = 0;
   uint32_t mOrientation = QEL_FB_ORIENTATION_LANDSCAPE;
-  bool mHoldsDeviceMngr = false;
+  CountedRef<QelDisplayInterface> mDisplay;
+  // Taken only once the display has answered.
+  CountedRef<QelDeviceMngr> mDeviceMngr;
   IJQelDeviceMngr* pJQELInstance = nullptr;
   bool mLeftBtnClicked = false;
   // The phone has no other buttons; these only appear in the log.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 
+#include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
 #include "QelDeviceMngr_Android.h"
 
@@ -60,8 +60,12 @@ class QelDeviceMngr {
   // Logs `complaint` when there is no host object.
   IJQelDeviceMngr* hostOr(const char* complaint) const;
 
-  static std::atomic<QelDeviceMngr*> mSDeviceMngr;
-  static int mSRefCnt;
+  struct Counting : PlainCounting<QelDeviceMngr> {
+    static QelDeviceMngr* create() { return new QelDeviceMngr; }
+    static void destroy(QelDeviceMngr* instance) { delete instance; }
+    static void acquiring(int count);
+  };
+  using Instance = CountedInstance<QelDeviceMngr, Counting>;
 
   QelDeviceMngr_Android mImpl;
   mutable PlatformMutex mInfoMutex;

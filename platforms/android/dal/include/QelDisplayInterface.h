@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
 #include "Listener.h"
 #include "Notifier.h"
@@ -72,8 +73,13 @@ class QelDisplayInterface final : public Listener, public Notifier {
       REQUIRES(mDisplayMutex);
   void dropStills() REQUIRES(mDisplayMutex);
 
-  static QelDisplayInterface* m_pDisplayIntf;
-  static int i32_refCnt;
+  struct Counting : PlainCounting<QelDisplayInterface> {
+    static QelDisplayInterface* create() { return new QelDisplayInterface; }
+    static void destroy(QelDisplayInterface* instance);
+    static void acquiring(int count);
+    static void releasing(int count);
+  };
+  using Instance = CountedInstance<QelDisplayInterface, Counting>;
 
   const std::unique_ptr<QelAndroidDisplayIntfImpl> m_pDisplayImpl;
   // As the display object first reported it.

@@ -27,76 +27,59 @@ constexpr double kMostSamples = 1e9;
 
 const char* errorText() { return std::strerror(errno); }
 
-void routeMicrophone(bool on) {
-  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->handleRTPClient(on);
-}
+constexpr PlatformAudio::End::Texts kTexts{
+    "startClient",
+    "Client::finish: Not Wait for thread",
+    "Client::finish: Wait Stopping thread",
+    "Client::finish: Done Stopping thread",
+};
 
 }  // namespace
 
 PlatformAudio::Client::Client(const std::atomic<bool>& isCallActive)
-    : End("AudioClient", "appaudioclient", "audio_client", isCallActive),
+    : End("AudioClient", "appaudioclient", "audio_client", kTexts, isCallActive),
       m_pSilenceBuf(std::make_unique<Frame>()),
       m_pDataBuf(std::make_unique<Frame>()) {}
 
 PlatformAudio::Client::~Client() { release(); }
-
-int PlatformAudio::Client::start(Callback* cb, int payloadType) {
-  QEL_INFO(" startClient PayloadType  =%d", payloadType);
-  ScopedLock lock(mControlMutex);
-  routeMicrophone(true);
-  if (isJoinable()) finish();
-  mClientExternalCb = cb;
-  mPayloadType = payloadType;
-  if (mIsCallActive) return QEL_SUCCESS;
-  if (!initConverter(payloadType, kInitialPhoneFormat)) {
-    QEL_ERROR("startClient: Converter Init Failed");
-    return QEL_FAILURE;
-  }
-  return startThread();
-}
-
-void PlatformAudio::Client::stop() {
-  ScopedLock lock(mControlMutex);
-  routeMicrophone(false);
-  release();
-}
-
-void PlatformAudio::Client::release() {
-  ScopedLock lock(mControlMutex);
-  finish();
-  mClientExternalCb = nullptr;
-}
 
 void PlatformAudio::Client::pause() {
   ScopedLock lock(mControlMutex);
   if (mThreadEnded) {
     QEL_ERROR("Cannot Pause as not running");
   } else {
-    finish();
+    finishLocked();
   }
 }
 
 void PlatformAudio::Client::resume() {
   ScopedLock lock(mControlMutex);
-  if (!mClientExternalCb) return;
+  if (!mExternalCb) return;
   if (mThreadEnded) {
-    start(mClientExternalCb, mPayloadType);
+    startLocked(mExternalCb, mPayloadType);
   } else {
     QEL_ERROR("Cannot Resume as already running");
   }
 }
 
-void PlatformAudio::Client::finish() {
-  mStop = true;
-  if (mClientExternalCb) mClientExternalCb->cb(PLATFORM_AUDIO_CANCEL_GET_DATA, nullptr);
+void PlatformAudio::Client::route(bool on) {
+  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->handleRTPClient(on);
+}
+
+PlatformAudio::End::Readiness PlatformAudio::Client::prepare(int payloadType) {
+  mPayloadType = payloadType;
+  if (mIsCallActive) return Readiness::kWithoutThread;
+  if (initConverter(payloadType, kInitialPhoneFormat)) return Readiness::kReady;
+  QEL_ERROR("startClient: Converter Init Failed");
+  return Readiness::kFailed;
+}
+
+void PlatformAudio::Client::wake() {
+  if (mExternalCb) mExternalCb->cb(PLATFORM_AUDIO_CANCEL_GET_DATA, nullptr);
   if (ScopedLock lock(mEndMutex); mLocalSockFd != kNoDescriptor) {
     const int result = sendPacket(m_pSilenceBuf->data(), QEL_EXIT_CMD_LOOP_LEN);
     QEL_INFO("Client::finish fd %d ret %d", mLocalSockFd.load(), result);
   }
-  QEL_INFO("%s", mThreadEnded ? "Client::finish: Not Wait for thread"
-                              : "Client::finish: Wait Stopping thread");
-  joinEnd();
-  QEL_INFO("Client::finish: Done Stopping thread");
 }
 
 bool PlatformAudio::Client::initConverter(int payloadType,
@@ -182,7 +165,7 @@ bool PlatformAudio::Client::handleMessage(uint32_t id, ByteReader& fields, char*
     case PLATFORM_AUDIO_MIC_CLOSE:
       QEL_INFO("%s", id == PLATFORM_AUDIO_MIC_OPEN ? " PLATFORM_AUDIO_MIC_OPEN "
                                                    : " PLATFORM_AUDIO_MIC_ CLOSED");
-      if (mClientExternalCb) mClientExternalCb->cb(static_cast<int>(id), nullptr);
+      if (mExternalCb) mExternalCb->cb(static_cast<int>(id), nullptr);
       return true;
     case PLATFORM_AUDIO_GET_DATA:
       handleDataRequest(fields);
@@ -211,12 +194,12 @@ void PlatformAudio::Client::handleDataRequest(ByteReader& fields) {
   format.sizeInBytesPerFrame = payloadBytes;
 
   PlatformAudioGetData request{&format, payloadBytes, m_pDataBuf->data(), 0, &mStop};
-  if (mClientExternalCb) {
+  if (mExternalCb) {
     QEL_INFO(
         "PLATFORM_AUDIO_GET_DATA samplingRate=%d nChannel = %d isRaw = %d    "
         "sampleSizeInBytes = %d sizeInBytesPerFrame = %d reqLen=%d",
         rate, channels, format.isRaw, format.sampleSizeInBytes, payloadBytes, wanted);
-    mClientExternalCb->cb(PLATFORM_AUDIO_GET_DATA, &request);
+    mExternalCb->cb(PLATFORM_AUDIO_GET_DATA, &request);
   } else {
     QEL_INFO("PLATFORM_AUDIO_GET_DATA      (mClientExternalCb == NULL)");
   }

@@ -34,11 +34,54 @@ bool withAddress(Call call, int descriptor, const std::string& path) {
 }  // namespace
 
 PlatformAudio::End::End(const char* threadName, const char* ownSocket, const char* serviceSocket,
-                        const std::atomic<bool>& isCallActive)
+                        const Texts& texts, const std::atomic<bool>& isCallActive)
     : PlatformThread(threadName),
       mIsCallActive(isCallActive),
+      mTexts(texts),
       mOwnPath(socketPath(ownSocket)),
       mServicePath(socketPath(serviceSocket)) {}
+
+int PlatformAudio::End::start(Callback* cb, int payloadType) {
+  ScopedLock lock(mControlMutex);
+  return startLocked(cb, payloadType);
+}
+
+void PlatformAudio::End::stop() {
+  ScopedLock lock(mControlMutex);
+  route(false);
+  finishLocked();
+  mExternalCb = nullptr;
+}
+
+void PlatformAudio::End::release() {
+  ScopedLock lock(mControlMutex);
+  finishLocked();
+  mExternalCb = nullptr;
+}
+
+int PlatformAudio::End::startLocked(Callback* cb, int payloadType) {
+  QEL_INFO(" %s PayloadType  =%d", mTexts.startName, payloadType);
+  route(true);
+  if (isJoinable()) finishLocked();
+  mExternalCb = cb;
+  switch (prepare(payloadType)) {
+    case Readiness::kFailed:
+      return QEL_FAILURE;
+    case Readiness::kWithoutThread:
+      return QEL_SUCCESS;
+    case Readiness::kReady:
+      break;
+  }
+  return startThread();
+}
+
+void PlatformAudio::End::finishLocked() {
+  mStop = true;
+  wake();
+  QEL_INFO("%s", mThreadEnded ? mTexts.notWaiting : mTexts.waiting);
+  joinEnd();
+  QEL_INFO("%s", mTexts.stopped);
+}
 
 int PlatformAudio::End::startThread() {
   mThreadEnded = false;

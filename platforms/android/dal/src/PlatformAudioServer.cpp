@@ -19,53 +19,36 @@ namespace {
 constexpr auto kPhoneFormat = QelAudioStreamConfig::pcm(48000, 2);
 constexpr int kPhoneFrameBytes = kPhoneFormat.nChannel * kPcmSampleBytes;
 
-void routeAudio(bool on) {
-  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->handleRTPServer(on);
-}
+constexpr PlatformAudio::End::Texts kTexts{
+    "startServer",
+    ":Server::finish Not Wait for thread",
+    ":Server::finish Wait Stopping thread",
+    ":Server::finish Done Stopping thread",
+};
 
 }  // namespace
 
 PlatformAudio::Server::Server(const std::atomic<bool>& isCallActive)
-    : End("AudioServer", "appaudioserver", "audio_server", isCallActive) {}
+    : End("AudioServer", "appaudioserver", "audio_server", kTexts, isCallActive) {}
 
 PlatformAudio::Server::~Server() { release(); }
 
-int PlatformAudio::Server::start(Callback* cb, int payloadType) {
-  QEL_INFO(" startServer PayloadType  =%d", payloadType);
-  ScopedLock lock(mControlMutex);
-  routeAudio(true);
-  if (isJoinable()) finish();
-  mServerExternalCb = cb;
-  if (!initConverter(payloadType)) {
-    QEL_ERROR("startServer: Converter Init Failed");
-    return QEL_FAILURE;
-  }
-  return startThread();
+void PlatformAudio::Server::route(bool on) {
+  if (QelDeviceMngr* device = QelDeviceMngr::getInstance()) device->handleRTPServer(on);
 }
 
-void PlatformAudio::Server::stop() {
-  ScopedLock lock(mControlMutex);
-  routeAudio(false);
-  release();
+PlatformAudio::End::Readiness PlatformAudio::Server::prepare(int payloadType) {
+  if (initConverter(payloadType)) return Readiness::kReady;
+  QEL_ERROR("startServer: Converter Init Failed");
+  return Readiness::kFailed;
 }
 
-void PlatformAudio::Server::release() {
-  ScopedLock lock(mControlMutex);
-  finish();
-  mServerExternalCb = nullptr;
-}
-
-void PlatformAudio::Server::finish() {
-  // The thread looks at mStop after it has published mEventFd, so it cannot miss both.
-  mStop = true;
+// mStop is set: the thread looks at it after it has published mEventFd, so it cannot miss both.
+void PlatformAudio::Server::wake() {
   if (ScopedLock lock(mEndMutex); mEventFd != kNoDescriptor) {
     const int result = eventfd_write(mEventFd, 1);
     QEL_INFO(":Server::finish fd %d s %d", mEventFd.load(), result);
   }
-  QEL_INFO("%s", mThreadEnded ? ":Server::finish Not Wait for thread"
-                              : ":Server::finish Wait Stopping thread");
-  joinEnd();
-  QEL_INFO(":Server::finish Done Stopping thread");
 }
 
 bool PlatformAudio::Server::initConverter(int payloadType) {
@@ -141,7 +124,7 @@ bool PlatformAudio::Server::handleMessage(uint32_t id, ByteReader& fields, char*
       handleMediaData(fields, message);
       return true;
     case PLATFORM_AUDIO_END_STREAM:
-      if (mServerExternalCb) mServerExternalCb->cb(PLATFORM_AUDIO_END_STREAM, nullptr);
+      if (mExternalCb) mExternalCb->cb(PLATFORM_AUDIO_END_STREAM, nullptr);
       return true;
     default:
       return false;
@@ -174,8 +157,8 @@ void PlatformAudio::Server::handleMediaData(ByteReader& fields, char* message) {
   }
   if (!convert(frame)) {
     QEL_INFO(" PLATFORM_AUDIO_MEDIA_DATA: Convertion failed");
-  } else if (mServerExternalCb) {
-    mServerExternalCb->cb(PLATFORM_AUDIO_MEDIA_DATA, &frame);
+  } else if (mExternalCb) {
+    mExternalCb->cb(PLATFORM_AUDIO_MEDIA_DATA, &frame);
   }
 }
 

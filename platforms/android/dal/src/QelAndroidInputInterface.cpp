@@ -18,24 +18,24 @@ std::unique_ptr<QelInputInterface> createInputInterface() {
   return std::make_unique<QelAndroidInputInterface>();
 }
 
-QelAndroidInputInterface::QelAndroidInputInterface() {
+QelAndroidInputInterface::QelAndroidInputInterface()
+    : mDisplay(CountedRef<QelDisplayInterface>::take()) {
   QEL_TRACE();
-  const QelDisplayInterface* display = QelDisplayInterface::createInstance();
-  mOrientation = display->getDisplayOrientation();
+  mOrientation = mDisplay->getDisplayOrientation();
   QelDisplayConfig config{};
-  if (display->getDisplayConfig(config) != QEL_SUCCESS) {
+  if (mDisplay->getDisplayConfig(config) != QEL_SUCCESS) {
     QEL_ERROR("QelAndroidInputInterface: getDisplayConfig failed");
     return;
   }
   QEL_DEBUG("native width:%d, height:%d", config.ui16_nativeWidth, config.ui16_nativeHeight);
   mNativeHeight = config.ui16_nativeHeight;
-  pJQELInstance = QelDeviceMngr::createInstance()->getDeviceMngr();
-  mHoldsDeviceMngr = true;
+  mDeviceMngr = CountedRef<QelDeviceMngr>::take();
+  pJQELInstance = mDeviceMngr->getDeviceMngr();
 }
 
 QelAndroidInputInterface::~QelAndroidInputInterface() {
-  if (mHoldsDeviceMngr) QelDeviceMngr::releaseInstance();
-  QelDisplayInterface::releaseInstance();
+  mDeviceMngr.reset();
+  mDisplay.reset();
   QEL_INFO(" Exit");
 }
 

@@ -1,7 +1,5 @@
 #include "QelDeviceMngr.h"
 
-#include <algorithm>
-
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_DAL);
@@ -12,21 +10,15 @@ constexpr char kNoHost[] = "mpJObj is NULL ";
 
 }  // namespace
 
-std::atomic<QelDeviceMngr*> QelDeviceMngr::mSDeviceMngr = nullptr;
-int QelDeviceMngr::mSRefCnt = 0;
-
-QelDeviceMngr* QelDeviceMngr::createInstance() {
-  QEL_INFO("QelDeviceMngr::createInstance() mSRefCnt = %d ", mSRefCnt);
-  if (mSRefCnt++ == 0) mSDeviceMngr = new QelDeviceMngr;
-  return mSDeviceMngr;
+void QelDeviceMngr::Counting::acquiring(int count) {
+  QEL_INFO("QelDeviceMngr::createInstance() mSRefCnt = %d ", count);
 }
 
-QelDeviceMngr* QelDeviceMngr::getInstance() { return mSDeviceMngr; }
+QelDeviceMngr* QelDeviceMngr::createInstance() { return Instance::acquire(); }
 
-void QelDeviceMngr::releaseInstance() {
-  mSRefCnt = std::max(mSRefCnt - 1, 0);
-  if (mSRefCnt == 0) delete mSDeviceMngr.exchange(nullptr);
-}
+QelDeviceMngr* QelDeviceMngr::getInstance() { return Instance::get(); }
+
+void QelDeviceMngr::releaseInstance() { Instance::release(); }
 
 IJQelDeviceMngr* QelDeviceMngr::hostOr(const char* complaint) const {
   if (!mImpl.host()) QEL_ERROR("%s", complaint);

@@ -123,21 +123,22 @@ void logConfig(const QelDisplayConfig& config) {
 
 }  // namespace
 
-QelDisplayInterface* QelDisplayInterface::m_pDisplayIntf = nullptr;
-int QelDisplayInterface::i32_refCnt = 0;
-
-QelDisplayInterface* QelDisplayInterface::createInstance() {
-  QEL_INFO("QelDisplayInterface::createInstance() i32_refCnt = %d ", i32_refCnt);
-  if (i32_refCnt++ == 0) m_pDisplayIntf = new QelDisplayInterface;
-  return m_pDisplayIntf;
+void QelDisplayInterface::Counting::acquiring(int count) {
+  QEL_INFO("QelDisplayInterface::createInstance() i32_refCnt = %d ", count);
 }
 
-void QelDisplayInterface::releaseInstance() {
-  QEL_INFO("QelDisplayInterface::releaseInstance() i32_refCnt = %d ", i32_refCnt);
-  if (i32_refCnt == 0 || --i32_refCnt > 0) return;
+void QelDisplayInterface::Counting::releasing(int count) {
+  QEL_INFO("QelDisplayInterface::releaseInstance() i32_refCnt = %d ", count);
+}
+
+void QelDisplayInterface::Counting::destroy(QelDisplayInterface* instance) {
   QEL_INFO("QelDisplayInterface::releaseInstance() delete interface");
-  delete std::exchange(m_pDisplayIntf, nullptr);
+  delete instance;
 }
+
+QelDisplayInterface* QelDisplayInterface::createInstance() { return Instance::acquire(); }
+
+void QelDisplayInterface::releaseInstance() { Instance::release(); }
 
 QelDisplayInterface::QelDisplayInterface()
     : m_pDisplayImpl(createDisplayObject()),

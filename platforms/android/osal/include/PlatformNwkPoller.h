@@ -2,11 +2,11 @@
 
 #include <sys/select.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "CountedInstance.h"
 #include "Listener.h"
 #include "Notifier.h"
 #include "PlatformSocket.h"
@@ -66,8 +66,10 @@ class PlatformNwkPoller : public PlatformThread,
   Listener* beginDelivery(const Registration& registration);
   void waitUntilUnused(int descriptor, bool wakeSent) REQUIRES(mMutex);
 
-  static std::atomic<PlatformNwkPoller*> m_pNwkPoller;
-  static int i32_refCnt;
+  struct Counting : PlainCounting<PlatformNwkPoller> {
+    static PlatformNwkPoller* create() { return new PlatformNwkPoller; }
+  };
+  using Instance = CountedInstance<PlatformNwkPoller, Counting>;
 
   PlatformSocket mWakeSocket;
   PlatformSocketAddr mWakeAddress;

@@ -21,19 +21,11 @@ bool fitsDescriptorSet(int descriptor) { return descriptor >= 0 && descriptor < 
 
 }  // namespace
 
-std::atomic<PlatformNwkPoller*> PlatformNwkPoller::m_pNwkPoller = nullptr;
-int PlatformNwkPoller::i32_refCnt = 0;
+PlatformNwkPoller* PlatformNwkPoller::createInstance() { return Instance::acquire(); }
 
-PlatformNwkPoller* PlatformNwkPoller::createInstance() {
-  if (i32_refCnt++ == 0) m_pNwkPoller = new PlatformNwkPoller;
-  return m_pNwkPoller;
-}
+PlatformNwkPoller* PlatformNwkPoller::getInstance() { return Instance::get(); }
 
-PlatformNwkPoller* PlatformNwkPoller::getInstance() { return m_pNwkPoller; }
-
-void PlatformNwkPoller::releaseInstance() {
-  if (i32_refCnt > 0 && --i32_refCnt == 0) delete m_pNwkPoller.exchange(nullptr);
-}
+void PlatformNwkPoller::releaseInstance() { Instance::release(); }
 
 PlatformNwkPoller::PlatformNwkPoller() : PlatformThread("NWKPOLLER") {}
 
