@@ -85,7 +85,7 @@ class TMVNCServer final : public Listener {
   static void refuse(AcceptedSocket& accepted);
   void pauseAccepting();
 
-  // With mSrvCb's mutex held.
+  // With mSrvCb's deliveries held.
   void onTaskEvent(int evt, void* data);
   bool startListening();
   void configureSocket();
@@ -101,7 +101,7 @@ class TMVNCServer final : public Listener {
   void* mUserData = nullptr;
 
   VNCControllerCallback mControllerCb;
-  // Its mutex guards the listening socket and mListening, and keeps mController from going away.
+  // Its deliveries guard the listening socket and mListening, and keep mController from going away.
   const ProxyPtr<VNCSrvCallback> mSrvCb;
   PlatformSocket mListenSocket;
   bool mListening = false;

@@ -103,7 +103,7 @@ void TMVNCServer::deinit() {
   QEL_TRACE();
   std::unique_ptr<TMVNCController> controller;
   {
-    ScopedLock coreTaskLock(*mSrvCb);
+    ScopedLock noDelivery(mSrvCb->deliveries());
     closeSocket();
     ScopedLock lock(mMutex);
     controller = std::move(mController);

@@ -7,15 +7,15 @@
 
 // Stands in for an object as the target of task messages, so that a message may outlive the object.
 //
-// The proxy's mutex is held for the whole of a delivery. Once detach() has returned, no delivery is
-// in progress on another thread and none will start; the owner calls it before it dies. The mutex
-// is recursive, so a delivery may destroy its own owner.
+// The proxy's deliveries() mutex is held for the whole of a delivery. Once detach() has returned,
+// no delivery is in progress on another thread and none will start; the owner calls it before it
+// dies. The mutex is recursive, so a delivery may destroy its own owner.
 template <class Owner>
-class CallbackProxy : public Callback, public PlatformMutex {
+class CallbackProxy : public Callback {
  public:
   int cb(int evt, void* data) final {
     {
-      ScopedLock lock(*this);
+      ScopedLock lock(mDeliveries);
       if (mOwner) deliver(*mOwner, evt, data);
     }
     dispose(evt, data);
@@ -27,9 +27,12 @@ class CallbackProxy : public Callback, public PlatformMutex {
   void attach(Owner* owner) NO_THREAD_SAFETY_ANALYSIS { mOwner = owner; }
 
   void detach() {
-    ScopedLock lock(*this);
+    ScopedLock lock(mDeliveries);
     mOwner = nullptr;
   }
+
+  // Holding it keeps deliveries out: meanwhile none runs on another thread.
+  PlatformMutex& deliveries() RETURN_CAPABILITY(mDeliveries) { return mDeliveries; }
 
  private:
   virtual void deliver(Owner& owner, int evt, void* data) = 0;
@@ -37,7 +40,8 @@ class CallbackProxy : public Callback, public PlatformMutex {
   // Frees what a message owns. Runs for every message, delivered or dropped.
   virtual void dispose(int /*evt*/, void* /*data*/) {}
 
-  Owner* mOwner GUARDED_BY(this) = nullptr;
+  PlatformMutex mDeliveries;
+  Owner* mOwner GUARDED_BY(mDeliveries) = nullptr;
 };
 
 // An owner's reference to a new proxy: a SmartPtr<Callback> that remembers the proxy's type.
