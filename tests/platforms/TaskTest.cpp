@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <future>
+#include <numeric>
 #include <thread>
 
 #include "CallbackProxy.h"
 #include "EventData.h"
 #include "Notifier.h"
+#include "Task.h"
 #include "TestPlatform.h"
 
 using testing::ElementsAre;
@@ -97,7 +100,7 @@ TEST(Task, DispatchesInOrderAndRefusesPostsOnceStopped) {
   task.start();
   for (const int evt : {7, 8, 9}) EXPECT_EQ(task.postMsg(target, evt, nullptr), QEL_SUCCESS);
   task.stop();
-  EXPECT_EQ(task.postMsg(target, 10, std::make_unique<int>()), QEL_FAILURE);
+  EXPECT_EQ(task.postMsg(target, 10, nullptr), QEL_FAILURE);
   EXPECT_THAT(events, ElementsAre(7, 8, 9));
 }
 
@@ -125,35 +128,95 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
   }
 }
 
-class HandlerProxy : public CallbackProxy<EventHandler> {
+constexpr int kWithTally = 3;
+constexpr int kWithValue = 4;
+
+// Notes its end, so that a test sees each record freed exactly once.
+class Tally {
  public:
-  sim::Recorder<int> disposed;
+  Tally(sim::Recorder<int>& freed, int id) : mFreed(freed), mId(id) {}
+  ~Tally() { mFreed.add(mId); }
+  Tally(const Tally&) = delete;
+  Tally& operator=(const Tally&) = delete;
 
  private:
-  void deliver(EventHandler& owner, int evt, void* data) override { owner(evt, data); }
-  void dispose(int evt, void* /*data*/) override { disposed.add(evt); }
+  sim::Recorder<int>& mFreed;
+  const int mId;
 };
 
-TEST(CallbackProxy, DropsWorkOnceItsOwnerIsGone) {
+template <class... Declarations>
+class HandlerProxy : public CallbackProxy<EventHandler, Declarations...> {
+  void deliver(EventHandler& owner, int evt, void* data) override { owner(evt, data); }
+};
+
+using TallyProxy = HandlerProxy<Carries<kWithTally, Tally>>;
+using EveryTallyProxy = HandlerProxy<EveryEventCarries<Tally>>;
+
+TEST(CallbackProxy, FreesOnceWhatItsDeclarationSaysAMessageCarries) {
+  const struct {
+    bool everyEvent;
+    bool attached;
+    int evt;
+    bool tally;  // otherwise a value in the pointer, or none to a proxy of EveryEventCarries
+  } cases[] = {
+      {false, true, kWithTally, true},
+      {false, false, kWithTally, true},  // dropped, and freed all the same
+      {false, true, kWithValue, false},
+      {false, false, kWithValue, false},
+      {true, true, kWithValue, true},
+      {true, false, kWithValue, true},
+      {true, true, kWithValue, false},
+  };
+  for (const auto& c : cases) {
+    sim::Recorder<int> freed;
+    std::vector<void*> delivered;
+    EventHandler owner = [&](int, void* data) { delivered.push_back(data); };
+    void* data = c.tally ? new Tally(freed, c.evt) : c.everyEvent ? nullptr : toEventData(7);
+    const auto dispatch = [&](const auto& proxy) {
+      if (c.attached) proxy->attach(&owner);
+      proxy->cb(c.evt, data);
+    };
+    if (c.everyEvent) {
+      dispatch(ProxyPtr<EveryTallyProxy>());
+    } else {
+      dispatch(ProxyPtr<TallyProxy>());
+    }
+    const auto where = testing::Message() << "every event " << c.everyEvent << ", attached "
+                                          << c.attached << ", event " << c.evt;
+    EXPECT_EQ(delivered, c.attached ? std::vector<void*>{data} : std::vector<void*>{}) << where;
+    EXPECT_EQ(freed.take(), c.tally ? std::vector<int>{c.evt} : std::vector<int>{}) << where;
+  }
+}
+
+TEST(CallbackProxy, FreesEachRecordOnceWhetherDeliveredDroppedOrRefused) {
   constexpr int kPosts = 2000;
+  sim::Recorder<int> freed;
   sim::Monitor<int> delivered;
   auto owner =
       std::make_unique<EventHandler>([&](int, void*) { delivered.update([](int& n) { ++n; }); });
-  const ProxyPtr<HandlerProxy> proxy;
+  const ProxyPtr<TallyProxy> proxy;
   proxy->attach(owner.get());
   Task task("test");
   task.start();
-  for (int i = 0; i < kPosts; ++i) task.postMsg(proxy, i, nullptr);
+  const auto post = [&](int id) {
+    return task.postMsg<kWithTally>(proxy, std::make_unique<Tally>(freed, id));
+  };
+  for (int id = 0; id < kPosts; ++id) EXPECT_EQ(post(id), QEL_SUCCESS);
   ASSERT_TRUE(delivered.waitUntil([](int n) { return n > 0; }));
 
   proxy->detach();
   const int deliveredBeforeDetach = delivered.get();
   owner.reset();
-  task.postMsg(proxy, kPosts, nullptr);
+  EXPECT_EQ(post(kPosts), QEL_SUCCESS);
   task.stop();
+  EXPECT_EQ(post(kPosts + 1), QEL_FAILURE);
 
   EXPECT_EQ(delivered.get(), deliveredBeforeDetach);
-  EXPECT_EQ(proxy->disposed.take().size(), kPosts + 1U) << "dropped messages are freed too";
+  std::vector<int> ids = freed.take();
+  std::sort(ids.begin(), ids.end());
+  std::vector<int> eachOnce(kPosts + 2);
+  std::iota(eachOnce.begin(), eachOnce.end(), 0);
+  EXPECT_EQ(ids, eachOnce);
 }
 
 TEST(SmartPtr, LastHolderDeletesOnWhicheverThread) {

@@ -44,7 +44,7 @@ class MediaSessionCallback : public CallbackProxy<TMMediaSession> {
 };
 
 // One RTP stream over UDP between the phone and the head unit. It is started and stopped once, on
-// the "MediaManager" task and under its proxy's mutex.
+// the "MediaManager" task, within a delivery of its proxy.
 //
 // A server session sends on the "AudioServer" thread what the audio bridge captures. A client
 // session fills its jitter buffer on the poller's thread, and "AudioClient" drains it. Either takes

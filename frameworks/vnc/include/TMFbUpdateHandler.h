@@ -28,15 +28,15 @@ enum eFbScreen : int {
 
 class TMFbUpdateHandler;
 
-// Carries requests to the "VNCFBTask" task. Each message owns its RfbFbUpdateReq.
-class TMFbUpdateCallback final : public CallbackProxy<TMFbUpdateHandler> {
+// Carries requests to the "VNCFBTask" task.
+class TMFbUpdateCallback final
+    : public CallbackProxy<TMFbUpdateHandler, Carries<RFB_FRMBUFF_UPDATE_REQUEST, RfbFbUpdateReq>> {
  public:
   void setFbUpdateHandler(TMFbUpdateHandler* handler) { attach(handler); }
   void resetFbUpdateHandler() { detach(); }
 
  private:
   void deliver(TMFbUpdateHandler& handler, int evt, void* data) override;
-  void dispose(int evt, void* data) override;
 };
 
 // Answers one head unit's update requests, with the event RFB_FRAME_BUFFER_UPDATE.

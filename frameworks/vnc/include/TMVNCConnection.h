@@ -31,7 +31,8 @@ enum eVncConnEvents : int {
   VNC_CONN_FAILED = 7,                  // asks for release
 };
 
-class VNCConnCallback : public CallbackProxy<TMVNCConnection> {
+// A socket's events, each with the chunk that the reader made of it.
+class VNCConnCallback : public CallbackProxy<TMVNCConnection, EveryEventCarries<VNCClientInfo>> {
  public:
   // Beside the socket's events, with no data: a send broke off in the middle of a message.
   static constexpr int kSendTorn = 8;
@@ -41,7 +42,6 @@ class VNCConnCallback : public CallbackProxy<TMVNCConnection> {
 
  private:
   void deliver(TMVNCConnection& connection, int evt, void* data) override;
-  void dispose(int evt, void* data) override;
 };
 
 // One head unit's RFB session, from the accepted socket to its release, and the only sender to that

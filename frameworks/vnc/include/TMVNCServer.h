@@ -21,20 +21,17 @@ enum eTmVncSrvTaskEvents : int {
   TMVNC_SRV_ACCEPT_RETRY_EVT = 4,
 };
 
-class VNCServerProxy : public CallbackProxy<TMVNCServer> {
+template <class... Declarations>
+class VNCServerProxy : public CallbackProxy<TMVNCServer, Declarations...> {
  public:
-  void setVNCServer(TMVNCServer* server) { attach(server); }
-  void resetVNCServer() { detach(); }
+  void setVNCServer(TMVNCServer* server) { this->attach(server); }
+  void resetVNCServer() { this->detach(); }
 };
 
-// Runs eTmVncSrvTaskEvents on the core task.
-class VNCSrvCallback : public VNCServerProxy {
-  void deliver(TMVNCServer& server, int evt, void* data) override;
-  void dispose(int evt, void* data) override;
-};
+class VNCSrvCallback;
 
 // Turns eVncControllerEvents into the engine's codes, on the thread that raised them.
-class VNCControllerCallback : public VNCServerProxy {
+class VNCControllerCallback : public VNCServerProxy<> {
   void deliver(TMVNCServer& server, int evt, void* data) override;
 };
 
@@ -78,14 +75,15 @@ class TMVNCServer final : public Listener {
     TMVNCServer& mServer;
   };
 
-  void post(eTmVncSrvTaskEvents evt, const char* failureText);
+  template <eTmVncSrvTaskEvents Event>
+  void post(const char* failureText);
   void report(eVncSrvEvents code, void* data);
   QelVncSrvConfig config() const;
   bool admitsConnection() const;
   static void refuse(AcceptedSocket& accepted);
   void pauseAccepting();
 
-  // With mSrvCb's mutex held.
+  // With mSrvCb's deliveries held.
   void onTaskEvent(int evt, void* data);
   bool startListening();
   void configureSocket();
@@ -101,7 +99,7 @@ class TMVNCServer final : public Listener {
   void* mUserData = nullptr;
 
   VNCControllerCallback mControllerCb;
-  // Its mutex guards the listening socket and mListening, and keeps mController from going away.
+  // Its deliveries guard the listening socket and mListening, and keep mController from going away.
   const ProxyPtr<VNCSrvCallback> mSrvCb;
   PlatformSocket mListenSocket;
   bool mListening = false;
@@ -117,4 +115,10 @@ class TMVNCServer final : public Listener {
 
   RetryTimerCallback mRetryTimerCb{*this};
   QelTimer mRetryTimer;
+};
+
+// Runs eTmVncSrvTaskEvents on the core task.
+class VNCSrvCallback
+    : public VNCServerProxy<Carries<TMVNC_SRV_SOCK_READ_EVT, TMVNCServer::AcceptedSocket>> {
+  void deliver(TMVNCServer& server, int evt, void* data) override;
 };

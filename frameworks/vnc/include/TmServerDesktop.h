@@ -25,14 +25,14 @@ struct TmCtxInfo;
 enum eFbScreen : int;
 
 // Carries copies of the host's context information to the "VNCManager" task.
-class TmSrvDesktopCallback final : public CallbackProxy<TmServerDesktop> {
+class TmSrvDesktopCallback final
+    : public CallbackProxy<TmServerDesktop, Carries<DISPLAY_APP_CONTEXT_INFO, TmCtxInfo>> {
  public:
   void setTmServerDesktop(TmServerDesktop* desktop) { attach(desktop); }
   void resetTmServerDesktop() { detach(); }
 
  private:
   void deliver(TmServerDesktop& desktop, int evt, void* data) override;
-  void dispose(int evt, void* data) override;
 };
 
 // The phone's side of one connection: owns all that serves the head unit, keeps the records that

@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
-#include "Callback.h"
+#include "CallbackProxy.h"
 #include "Listener.h"
 #include "PlatformMutex.h"
 #include "PlatformSocket.h"
-#include "SmartPtr.h"
+
+class VNCConnCallback;
 
 // What became of a socket. EVT_READ, which is 1, is the only one that the poller reports.
 enum eVncSocketEvents : int { VNC_SOCKET_WRITE = 2, VNC_SOCKET_EXCEPTION = 4 };
 
-// A chunk of a head unit's byte stream on its way to the core task, whose handler frees it.
+// A chunk of a head unit's byte stream on its way to the core task, owned by its message.
 struct VNCClientInfo {
   static constexpr int kMaxChunkBytes = 2048;
 
@@ -28,8 +29,8 @@ class VNCSocketReader final : public Listener {
  public:
   static constexpr int kMaxQueuedChunks = 64;
 
-  // `target` gets cb(evt, VNCClientInfo*), and answers each EVT_READ with chunkDone().
-  VNCSocketReader(PlatformSocket& socket, const SmartPtr<Callback>& target);
+  // `target` gets each event with its VNCClientInfo, and answers each EVT_READ with chunkDone().
+  VNCSocketReader(PlatformSocket& socket, const ProxyPtr<VNCConnCallback>& target);
 
   // False when the poller refuses the socket.
   bool start();
@@ -47,7 +48,7 @@ class VNCSocketReader final : public Listener {
   bool read(VNCClientInfo& chunk) REQUIRES(mMutex);
 
   PlatformSocket& mSocket;
-  const SmartPtr<Callback> mTarget;
+  const ProxyPtr<VNCConnCallback> mTarget;
 
   PlatformMutex mMutex;
   // The socket is registered with the poller exactly while this is kOn.

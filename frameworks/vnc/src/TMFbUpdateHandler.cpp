@@ -38,10 +38,6 @@ void TMFbUpdateCallback::deliver(TMFbUpdateHandler& handler, int evt, void* data
   }
 }
 
-void TMFbUpdateCallback::dispose(int evt, void* data) {
-  if (evt == RFB_FRMBUFF_UPDATE_REQUEST) delete static_cast<RfbFbUpdateReq*>(data);
-}
-
 TMFbUpdateHandler::TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& /*rotation*/,
                                      TMPixelConversion& conversion, QelDisplayInterface& display)
     : PlatformThread("DISPLAY_REFRESH"),
@@ -81,8 +77,8 @@ int TMFbUpdateHandler::postRequest(Task& task, const RfbFbUpdateReq& request) {
 }
 
 int TMFbUpdateHandler::post(const RfbFbUpdateReq& request) {
-  const int result = m_pTask->postMsg(mFbUpdateCb, RFB_FRMBUFF_UPDATE_REQUEST,
-                                      std::make_unique<RfbFbUpdateReq>(request));
+  const int result = m_pTask->postMsg<RFB_FRMBUFF_UPDATE_REQUEST>(
+      mFbUpdateCb, std::make_unique<RfbFbUpdateReq>(request));
   if (result == QEL_SUCCESS) ++mPostedRequests;
   return result;
 }

@@ -39,8 +39,6 @@ void VNCConnCallback::deliver(TMVNCConnection& connection, int evt, void* data) 
   }
 }
 
-void VNCConnCallback::dispose(int /*evt*/, void* data) { delete static_cast<VNCClientInfo*>(data); }
-
 int TMVNCConnection::ByeByeTimerCallback::cb(int /*evt*/, void* /*data*/) {
   if (!mConnection) return QEL_SUCCESS;
   if (mReason == VNC_CONN_FAILED) {

@@ -99,7 +99,7 @@ bool TMVNCConnection::transmit(const uint8_t* buf, uint32_t len, int flags) {
   QEL_ERROR("TMVNCConnection: a send broke off after %d of %u bytes, disconnect now", sent, len);
   end(EndingStep::kIgnoreInput);
   m_pClientSock->shutdown();
-  TMVNCManager::getVNCCoreTask()->postMsg(mConnCb, VNCConnCallback::kSendTorn, nullptr);
+  TMVNCManager::getVNCCoreTask()->postMsg<VNCConnCallback::kSendTorn>(mConnCb);
   return false;
 }
 

@@ -37,7 +37,7 @@ void TMVNCController::createClientConnection(OwnedSocket socket, const PlatformS
 void TMVNCController::releaseAllClients() {
   QEL_TRACE();
   // The core task may be destroying one of them.
-  ScopedLock destruction(*mDestroyCb);
+  ScopedLock noDelivery(mDestroyCb->deliveries());
   {
     ScopedLock lock(mListMutex);
     mReleased.splice(mReleased.end(), mConnections);

@@ -46,10 +46,6 @@ void VNCSrvCallback::deliver(TMVNCServer& server, int evt, void* data) {
   server.onTaskEvent(evt, data);
 }
 
-void VNCSrvCallback::dispose(int evt, void* data) {
-  if (evt == TMVNC_SRV_SOCK_READ_EVT) delete static_cast<TMVNCServer::AcceptedSocket*>(data);
-}
-
 void VNCControllerCallback::deliver(TMVNCServer& server, int evt, void* data) {
   switch (evt) {
     case VNC_CTRL_AUDIO_BLOCKED:
@@ -68,7 +64,7 @@ void VNCControllerCallback::deliver(TMVNCServer& server, int evt, void* data) {
 }
 
 int TMVNCServer::RetryTimerCallback::cb(int /*evt*/, void* /*data*/) {
-  mServer.post(TMVNC_SRV_ACCEPT_RETRY_EVT, "TMVNCServer::RetryTimerCallback:postMsg:Failed");
+  mServer.post<TMVNC_SRV_ACCEPT_RETRY_EVT>("TMVNCServer::RetryTimerCallback:postMsg:Failed");
   return QEL_SUCCESS;
 }
 
@@ -103,7 +99,7 @@ void TMVNCServer::deinit() {
   QEL_TRACE();
   std::unique_ptr<TMVNCController> controller;
   {
-    ScopedLock coreTaskLock(*mSrvCb);
+    ScopedLock noDelivery(mSrvCb->deliveries());
     closeSocket();
     ScopedLock lock(mMutex);
     controller = std::move(mController);
@@ -121,13 +117,13 @@ void TMVNCServer::start(const PlatformSocketAddr& addr, const QelVncSrvConfig& c
     mConfig = cfg;
   }
   mAddress = addr;
-  post(TMVNC_SRV_START_EVT, "TMVNCServer::start:postMsg:Failed");
+  post<TMVNC_SRV_START_EVT>("TMVNCServer::start:postMsg:Failed");
   setPhoneOrientation(cfg.fbOrientation);
 }
 
 void TMVNCServer::stop() {
   QEL_TRACE();
-  post(TMVNC_SRV_STOP_EVT, "TMVNCServer::stop:postMsg:Failed");
+  post<TMVNC_SRV_STOP_EVT>("TMVNCServer::stop:postMsg:Failed");
 }
 
 unsigned short TMVNCServer::getServerPort() const {
@@ -142,8 +138,9 @@ void TMVNCServer::setVncEnable(QEL_FLAG enable) {
   if (mController) mController->setVncEnable(enable);
 }
 
-void TMVNCServer::post(eTmVncSrvTaskEvents evt, const char* failureText) {
-  if (TMVNCManager::getVNCCoreTask()->postMsg(mSrvCb, evt, nullptr) != QEL_SUCCESS) {
+template <eTmVncSrvTaskEvents Event>
+void TMVNCServer::post(const char* failureText) {
+  if (TMVNCManager::getVNCCoreTask()->postMsg<Event>(mSrvCb) != QEL_SUCCESS) {
     QEL_ERROR("%s", failureText);
   }
 }
@@ -159,8 +156,8 @@ void TMVNCServer::handleEvents(int /*fd*/, void* data) {
     if (errno != EAGAIN && errno != ECONNABORTED) pauseAccepting();
   } else if (!admitsConnection()) {
     refuse(*accepted);
-  } else if (TMVNCManager::getVNCCoreTask()->postMsg(mSrvCb, TMVNC_SRV_SOCK_READ_EVT,
-                                                     std::move(accepted)) != QEL_SUCCESS) {
+  } else if (TMVNCManager::getVNCCoreTask()->postMsg<TMVNC_SRV_SOCK_READ_EVT>(
+                 mSrvCb, std::move(accepted)) != QEL_SUCCESS) {
     QEL_ERROR("TMVNCServer::handleEvents:postMsg:Failed");
   }
 }
@@ -182,7 +179,7 @@ void TMVNCServer::refuse(AcceptedSocket& accepted) {
 // again at once.
 void TMVNCServer::pauseAccepting() {
   PlatformNwkPoller::getInstance()->removeEvtHandler(&mListenSocket, this);
-  post(TMVNC_SRV_ACCEPT_PAUSED_EVT, "TMVNCServer::handleEvents:postMsg:Failed");
+  post<TMVNC_SRV_ACCEPT_PAUSED_EVT>("TMVNCServer::handleEvents:postMsg:Failed");
 }
 
 void TMVNCServer::onTaskEvent(int evt, void* data) {

@@ -32,10 +32,6 @@ void TmSrvDesktopCallback::deliver(TmServerDesktop& desktop, int evt, void* data
   desktop.onEvent(evt, data);
 }
 
-void TmSrvDesktopCallback::dispose(int /*evt*/, void* data) {
-  delete static_cast<TmCtxInfo*>(data);
-}
-
 void TmServerDesktop::handleEvents(int evt, void* data) {
   QEL_TRACE();
   switch (evt) {
@@ -188,8 +184,8 @@ void TmServerDesktop::postContextInfo(const TmCtxInfo* context) {
   QEL_INFO("handleEvents:DISPLAY_APP_CONTEXT_INFO");
   if (!context) return;
   Task* task = TMVNCManager::getVNCCoreTask();
-  if (!task || task->postMsg(mDesktopCb, DISPLAY_APP_CONTEXT_INFO,
-                             std::make_unique<TmCtxInfo>(*context)) != QEL_SUCCESS) {
+  if (!task || task->postMsg<DISPLAY_APP_CONTEXT_INFO>(
+                   mDesktopCb, std::make_unique<TmCtxInfo>(*context)) != QEL_SUCCESS) {
     QEL_ERROR("handleEvents:DISPLAY_APP_CONTEXT_INFO:failure to postMsg toVNCCoreTask");
   }
 }

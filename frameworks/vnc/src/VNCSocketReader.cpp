@@ -7,11 +7,12 @@
 #include "EventData.h"
 #include "Logging.h"
 #include "PlatformNwkPoller.h"
+#include "TMVNCConnection.h"
 #include "TMVNCManager.h"
 
 QEL_LOG_MODULE(QEL_MOD_VNC);
 
-VNCSocketReader::VNCSocketReader(PlatformSocket& socket, const SmartPtr<Callback>& target)
+VNCSocketReader::VNCSocketReader(PlatformSocket& socket, const ProxyPtr<VNCConnCallback>& target)
     : mSocket(socket), mTarget(target) {}
 
 bool VNCSocketReader::start() {

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "Callback.h"
+#include "CallbackProxy.h"
 #include "PlatformMsgQueue.h"
 #include "PlatformThread.h"
 #include "QelTypes.h"
@@ -27,19 +30,53 @@ class Task : public PlatformThread, public PlatformRunnable {
   // Returns QEL_FAILURE when refused. `data` passes through untouched.
   int postMsg(const SmartPtr<Callback>& target, int evt, void* data);
 
-  // Posts a record that the target frees. A refused record is freed here.
-  template <class Record>
-  int postMsg(const SmartPtr<Callback>& target, int evt, std::unique_ptr<Record> record) {
-    Record* data = record.release();
-    const int result = postMsg(target, evt, static_cast<void*>(data));
-    if (result != QEL_SUCCESS) record.reset(data);
-    return result;
+  // To a proxy, the posts below check against its declaration what a message carries: a pair that
+  // it does not declare does not compile. A refused record is freed here.
+
+  // Data that the message does not own, to a proxy whose messages carry no record.
+  template <class Proxy>
+  int postMsg(const ProxyPtr<Proxy>& target, int evt, void* data) {
+    static_assert(!Proxy::Messages::kCarriesRecords, "post with the event as a template argument");
+    return postMsg(static_cast<const SmartPtr<Callback>&>(target), evt, data);
+  }
+
+  // A message of Event without data.
+  template <int Event, class Proxy>
+  int postMsg(const ProxyPtr<Proxy>& target) {
+    static_assert(std::is_same_v<typename Proxy::Messages::template RecordOf<Event>,
+                                 typename Proxy::Messages::EveryEventRecord>,
+                  "the proxy declares a record for this event");
+    return postMsg(static_cast<const SmartPtr<Callback>&>(target), Event, nullptr);
+  }
+
+  // A message of Event with the record that the proxy declares for it.
+  template <int Event, class Proxy, class Record>
+  int postMsg(const ProxyPtr<Proxy>& target, std::unique_ptr<Record> record) {
+    static_assert(std::is_same_v<typename Proxy::Messages::template RecordOf<Event>, Record>,
+                  "the proxy declares another record, or none, for this event");
+    return postRecord(target, Event, std::move(record));
+  }
+
+  // A message of any event, to a proxy whose every message carries a Record.
+  template <class Proxy, class Record>
+  int postMsg(const ProxyPtr<Proxy>& target, int evt, std::unique_ptr<Record> record) {
+    static_assert(std::is_same_v<typename Proxy::Messages::EveryEventRecord, Record>,
+                  "the proxy does not declare this record for every event");
+    return postRecord(target, evt, std::move(record));
   }
 
   void run() override;
 
  private:
   static constexpr size_t kNameCapacity = 102;
+
+  template <class Record>
+  int postRecord(const SmartPtr<Callback>& target, int evt, std::unique_ptr<Record> record) {
+    Record* data = record.release();
+    const int result = postMsg(target, evt, static_cast<void*>(data));
+    if (result != QEL_SUCCESS) record.reset(data);
+    return result;
+  }
 
   void dispatch(void* queued);
   void drain();
