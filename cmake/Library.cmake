@@ -1,19 +1,22 @@
-# The library is compiled once, as mirrorlink_objects. The shared library is linked from these
-# objects, and so are the tests that need to see behind the exported interface.
+# The library is compiled as one object library per module, each of which sees the headers of only
+# the modules below it, so that an include pointing upward fails to compile. The shared library is
+# linked from all of their objects, as mirrorlink_objects, and so are the tests that need to see
+# behind the exported interface.
 
-add_library(mirrorlink_headers INTERFACE)
-target_include_directories(mirrorlink_headers INTERFACE ${PROJECT_BINARY_DIR}/generated)
+# What every module compiles with.
+add_library(mirrorlink_base INTERFACE)
+target_include_directories(mirrorlink_base INTERFACE ${PROJECT_BINARY_DIR}/generated)
 # Gives the library's own members to the classes whose installed headers declare only what a host
 # may call; those members are in the .inc files beside the headers, which are not installed.
-target_compile_definitions(mirrorlink_headers INTERFACE MIRRORLINK_INTERNAL)
+target_compile_definitions(mirrorlink_base INTERFACE MIRRORLINK_INTERNAL)
+target_link_libraries(mirrorlink_base INTERFACE Threads::Threads)
 
-add_library(mirrorlink_objects OBJECT)
-set_target_properties(mirrorlink_objects PROPERTIES
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-target_compile_options(mirrorlink_objects PRIVATE -fno-exceptions)
-target_link_libraries(mirrorlink_objects
-  PUBLIC mirrorlink_headers mirrorlink_crypto mirrorlink_device_libraries Threads::Threads)
+# Every module's headers, for the simulator, which is not layered.
+add_library(mirrorlink_headers INTERFACE)
+target_link_libraries(mirrorlink_headers INTERFACE mirrorlink_base)
+
+# Every module's objects and headers.
+add_library(mirrorlink_objects INTERFACE)
 
 add_library(mirrorlink_server SHARED)
 target_link_libraries(mirrorlink_server PRIVATE mirrorlink_objects)
@@ -25,14 +28,44 @@ if(NOT MIRRORLINK_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   target_link_options(mirrorlink_server PRIVATE LINKER:--no-undefined)
 endif()
 
-# Adds a module, a folder with include/ and src/, to the library. HOST_HEADERS are those that a
-# host compiles against: they are installed, and include no header that is not.
-function(mirrorlink_module folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;HOST_HEADERS")
+# Declares the module `name`, which may include the headers of the modules or leaves it USES and of
+# those below them.
+function(mirrorlink_module_uses name)
+  add_library(mirrorlink_${name} OBJECT)
+  set_target_properties(mirrorlink_${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(mirrorlink_${name} PRIVATE -fno-exceptions)
+  list(TRANSFORM ARGN PREPEND mirrorlink_)
+  target_link_libraries(mirrorlink_${name} PUBLIC mirrorlink_base ${ARGN})
+  target_sources(mirrorlink_objects INTERFACE $<TARGET_OBJECTS:mirrorlink_${name}>)
+  target_link_libraries(mirrorlink_objects INTERFACE mirrorlink_${name})
+endfunction()
+
+# Adds a folder with include/ and src/ to the module `name`. HOST_HEADERS are those that a host
+# compiles against: they are installed, and include no header that is not.
+function(mirrorlink_module name folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;HOST_HEADERS")
   cmake_path(ABSOLUTE_PATH folder NORMALIZE)
   list(TRANSFORM arg_SOURCES PREPEND ${folder}/src/)
   list(TRANSFORM arg_HOST_HEADERS PREPEND ${folder}/include/)
-  target_sources(mirrorlink_objects PRIVATE ${arg_SOURCES})
+  target_sources(mirrorlink_${name} PRIVATE ${arg_SOURCES})
+  target_include_directories(mirrorlink_${name} PUBLIC ${folder}/include)
   target_include_directories(mirrorlink_headers INTERFACE ${folder}/include)
   set_property(TARGET mirrorlink_server APPEND PROPERTY PUBLIC_HEADER ${arg_HOST_HEADERS})
+endfunction()
+
+# Lets any module include the named headers of `folder`/include, a leaf that belongs to a higher
+# module, as the leaf `name`; the module's other headers stay out of sight. The headers are linked
+# into a folder of their own, so that each one remains a single file to the compiler.
+function(mirrorlink_leaf name folder)
+  cmake_path(ABSOLUTE_PATH folder NORMALIZE)
+  set(leaf_folder ${PROJECT_BINARY_DIR}/leaves/${name})
+  file(REMOVE_RECURSE ${leaf_folder})
+  file(MAKE_DIRECTORY ${leaf_folder})
+  foreach(header IN LISTS ARGN)
+    file(CREATE_LINK ${folder}/include/${header} ${leaf_folder}/${header} SYMBOLIC)
+  endforeach()
+  add_library(mirrorlink_${name} INTERFACE)
+  target_include_directories(mirrorlink_${name} INTERFACE ${leaf_folder})
 endfunction()

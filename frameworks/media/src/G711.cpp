@@ -144,7 +144,7 @@ int G711_EncodeFrame(uint8_t* in, int lenBytes, uint8_t* out, uint32_t* outLen) 
   if (!isLaw(mode)) return 0;
   const auto encode = mode == G711_MODE_ULAW ? linear2ulaw : linear2alaw;
   const uint32_t count = std::max(lenBytes, 0) / 2;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     out[i] = encode(static_cast<short>(in[2 * i] | in[2 * i + 1] << 8));
   }
   *outLen = count;
@@ -157,7 +157,7 @@ int G711_DecodeFrame(uint8_t* in, int len, uint8_t* out, uint32_t* outLen) {
   if (!isLaw(mode)) return 0;
   const auto decode = mode == G711_MODE_ULAW ? ulaw2linear : alaw2linear;
   const uint32_t count = std::max(len, 0);
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const auto sample = static_cast<uint16_t>(decode(in[i]));
     out[2 * i] = static_cast<uint8_t>(sample);
     out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);

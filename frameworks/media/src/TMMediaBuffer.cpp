@@ -58,10 +58,11 @@ bool TMMediaBuffer::allocBuffer(int count, int len) {
   QEL_INFO("TMMediaBuffer::allocBuffer Enter len=%d", len);
   if (count * (len + int64_t{sizeof(Buffer)}) > kMaxRingBytes) return false;
   std::unique_ptr<Buffer[]> nodes(new (std::nothrow) Buffer[count]);
-  std::unique_ptr<char[]> storage(new (std::nothrow) char[count * len]);
+  const auto nodeBytes = static_cast<size_t>(len);
+  std::unique_ptr<char[]> storage(new (std::nothrow) char[count * nodeBytes]);
   if (!nodes || !storage) return false;
   for (int i = 0; i < count; ++i) {
-    nodes[i].data = &storage[i * len];
+    nodes[i].data = &storage[i * nodeBytes];
     nodes[i].next = &nodes[(i + 1) % count];
   }
   mNodes = std::move(nodes);

@@ -51,7 +51,8 @@ bool TMMediaSession::buildReceiveBuffers(int payloadType) {
         std::max(datagramLimit(PAYLOAD_L16_STEREO_48K), datagramLimit(PAYLOAD_PCMU));
     mReceiveBuffer.reset(new (std::nothrow) uint8_t[mReceiveBufferBytes]);
   }
-  return mReceiveBuffer && mJitterBuffer.init(mplBytes, nodes, iplBytes);
+  return mReceiveBuffer && mJitterBuffer.init(static_cast<int>(mplBytes), static_cast<int>(nodes),
+                                              static_cast<int>(iplBytes));
 }
 
 size_t TMMediaSession::datagramLimit(int payloadType) const {

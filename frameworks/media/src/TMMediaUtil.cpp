@@ -1,6 +1,7 @@
 #include "TMMediaUtil.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -51,8 +52,9 @@ const char* firstDifference(const QelAudioStreamConfig& a, const QelAudioStreamC
 }
 
 void copyValue(void* to, int toIndex, const void* from, int fromIndex) {
-  std::memmove(static_cast<char*>(to) + toIndex * kPcmSampleBytes,
-               static_cast<const char*>(from) + fromIndex * kPcmSampleBytes, kPcmSampleBytes);
+  std::memmove(static_cast<char*>(to) + std::ptrdiff_t{toIndex} * kPcmSampleBytes,
+               static_cast<const char*>(from) + std::ptrdiff_t{fromIndex} * kPcmSampleBytes,
+               kPcmSampleBytes);
 }
 
 int valuesIn(int lenBytes) { return std::max(lenBytes, 0) / kPcmSampleBytes; }

@@ -15,9 +15,9 @@ class TMFbBuffer {
   bool resize(size_t capacity, Fill fill);
   void release() { *this = {}; }
 
-  uint8_t* data() const { return mStorage.get() + m_ui32HdrSize; }
+  uint8_t* data() const { return mStorage.get() + mHeaderRoom; }
   size_t capacity() const { return mCapacity; }
-  size_t headerRoom() const { return m_ui32HdrSize; }
+  size_t headerRoom() const { return mHeaderRoom; }
 
   // The place `headerBytes` before data(). Should the room there have to grow, the first
   // `keepBytes` of the frame move with data(). Null when memory is short.
@@ -27,7 +27,7 @@ class TMFbBuffer {
   bool allocate(size_t room, size_t capacity, Fill fill);
 
   std::unique_ptr<uint8_t[]> mStorage;
-  size_t m_ui32HdrSize = 0;
+  size_t mHeaderRoom = 0;  // bytes before data()
   size_t mCapacity = 0;
   Fill mFill = Fill::kNothing;
 };

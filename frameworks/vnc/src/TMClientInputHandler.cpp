@@ -1,6 +1,7 @@
 #include "TMClientInputHandler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "EventData.h"
 #include "Logging.h"
@@ -115,7 +116,7 @@ unsigned TMClientInputHandler::doScalingTransform(unsigned coordinate, float fac
   }
   const float scaled = factor * static_cast<float>(coordinate);
   // By way of 64 bits, which hold any such product.
-  return static_cast<unsigned>(static_cast<uint64_t>(scaled + 0.5F));
+  return static_cast<unsigned>(std::llround(scaled));
 }
 
 unsigned TMClientInputHandler::transformXCoordinate(unsigned x) const {

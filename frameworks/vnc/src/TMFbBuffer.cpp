@@ -18,7 +18,7 @@ bool TMFbBuffer::resize(size_t capacity, Fill fill) {
 }
 
 uint8_t* TMFbBuffer::front(size_t headerBytes, size_t keepBytes) {
-  if (headerBytes > m_ui32HdrSize) {
+  if (headerBytes > mHeaderRoom) {
     TMFbBuffer grown;
     const size_t room = (headerBytes + kRoomStep - 1) / kRoomStep * kRoomStep;
     if (!grown.allocate(room, mCapacity, mFill)) return nullptr;
@@ -31,7 +31,7 @@ uint8_t* TMFbBuffer::front(size_t headerBytes, size_t keepBytes) {
 bool TMFbBuffer::allocate(size_t room, size_t capacity, Fill fill) {
   mStorage.reset(new (std::nothrow) uint8_t[room + capacity]);
   if (!mStorage) return false;
-  m_ui32HdrSize = room;
+  mHeaderRoom = room;
   mCapacity = capacity;
   mFill = fill;
   if (fill == Fill::kZeros) std::memset(data(), 0, capacity);

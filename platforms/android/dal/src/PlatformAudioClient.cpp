@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
+#include "ErrorText.h"
 #include "Logging.h"
 #include "PlatformAudioEvents.h"
 #include "QelDeviceMngr.h"
@@ -24,8 +24,6 @@ constexpr useconds_t kReconnectPauseUs = 100'000;
 constexpr auto kInitialPhoneFormat = QelAudioStreamConfig::pcm(44100, 2);
 // Far beyond any request that is answered, and within an int.
 constexpr double kMostSamples = 1e9;
-
-const char* errorText() { return std::strerror(errno); }
 
 constexpr PlatformAudio::End::Texts kTexts{
     "startClient",

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 
+#include "ErrorText.h"
 #include "Logging.h"
 #include "QelDeviceMngr.h"
 
@@ -67,7 +67,7 @@ void PlatformAudio::Server::serve() {
              mLocalSockFd.load(), mEventFd.load());
     // Without the eventfd nothing could wake the thread.
     bool serving = mEventFd != kNoDescriptor;
-    if (!serving) QEL_ERROR("PlatformAudio::Server::eventfd error %s", std::strerror(errno));
+    if (!serving) QEL_ERROR("PlatformAudio::Server::eventfd error %s", errorText());
     Frame message;
     while (serving && !mStop) serving = serveOnce(message);
 
@@ -189,8 +189,8 @@ void PlatformAudio::Server::logFailure(Step step) const {
   if (step == Step::kSocket) {
     QEL_ERROR("PlatformAudio::Server::socket error %d", errno);
   } else if (step == Step::kBind) {
-    QEL_ERROR("PlatformAudio::Server::bind error %d %s", errno, std::strerror(errno));
+    QEL_ERROR("PlatformAudio::Server::bind error %d %s", errno, errorText());
   } else {
-    QEL_ERROR("PlatformAudio::Server::connect error %d %s", errno, std::strerror(errno));
+    QEL_ERROR("PlatformAudio::Server::connect error %d %s", errno, errorText());
   }
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "ErrorText.h"
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_PLATFORM);
@@ -21,8 +21,6 @@ constexpr useconds_t kSendRetryPauseUs = 10'000;
 // go in slices, and give way between them. Each fits one of the kernel's 64 KiB packets: a slice
 // that spills over costs a fifth of the throughput.
 constexpr int kSendSliceBytes = 60 * 1024;
-
-const char* errorText() { return std::strerror(errno); }
 
 // The host's signal handlers may interrupt any of the library's threads.
 template <class Call>
