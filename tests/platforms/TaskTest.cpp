@@ -34,7 +34,7 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
 }
 
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
-  PlatformMutex mutex;
+  PlatformMutex mutex{lock_order::kTaskPost};
   const auto tryLock = [&] {
     if (mutex.tryLockMutex() != 0) return false;
     mutex.unlockMutex();
@@ -53,7 +53,8 @@ TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
 }
 
 TEST(Mutex, ThreadThatLocksAgainAtOnceCannotOvertakeOneAtTheTurnstile) {
-  PlatformMutex mutex, turnstile;
+  PlatformMutex mutex{lock_order::kDisplay};
+  PlatformMutex turnstile{lock_order::kDisplayTurnstile};
   const auto turnstileIsTaken = [&] {
     if (turnstile.tryLockMutex() != 0) return true;
     turnstile.unlockMutex();

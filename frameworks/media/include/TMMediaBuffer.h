@@ -71,7 +71,7 @@ class TMMediaBuffer {
   int gather(int sizeInBytes, char* out) REQUIRES(mMutex);
   int consume(int wanted, char* out) REQUIRES(mMutex);
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kJitterBuffer};
   std::unique_ptr<Buffer[]> mNodes GUARDED_BY(mMutex);
   std::unique_ptr<char[]> mStorage GUARDED_BY(mMutex);
   // The nodes from the read position up to the write position hold data, and the others are free.

@@ -50,7 +50,7 @@ class TMMediaMngr {
   static std::atomic<Task*> m_pMediaCoreTask;
 
   // Never held while a session is built, destroyed, started or stopped.
-  mutable PlatformMutex mListMutex;
+  mutable PlatformMutex mListMutex{lock_order::kMediaLists};
   std::list<TMMediaSession*> mSessions GUARDED_BY(mListMutex);
   // Those whose start has been posted and whose stop has not.
   std::list<TMMediaSession*> mActiveSessions GUARDED_BY(mListMutex);

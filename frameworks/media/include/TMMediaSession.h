@@ -236,9 +236,9 @@ class TMMediaSession final : public Listener, public Callback {
   std::atomic<int> mNextPayloadType = kNoPayloadType;
 
   // Taken in this order, and before the common API service's mutex.
-  PlatformMutex mBlockMutex;
-  PlatformMutex mPlayingMutex;
-  PlatformMutex mSendMutex;
+  PlatformMutex mBlockMutex{lock_order::kMediaBlock};
+  PlatformMutex mPlayingMutex ACQUIRED_AFTER(mBlockMutex){lock_order::kMediaPlaying};
+  PlatformMutex mSendMutex ACQUIRED_AFTER(mPlayingMutex){lock_order::kMediaSend};
   QEL_FLAG mBlocked GUARDED_BY(mBlockMutex) = QEL_FALSE;
   // Whether the head unit has been sent audio that no end marker has closed.
   bool mPlaying GUARDED_BY(mPlayingMutex) = false;

@@ -96,9 +96,9 @@ class TMEncoding {
 
   // Guards the context encoder's state, and is held around its calls to the service, so that an
   // update never pairs one application's context with another's list.
-  PlatformMutex mContextMutex;
+  PlatformMutex mContextMutex{lock_order::kEncodingContext};
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kEncodingSettings};
   std::map<int32_t, std::unique_ptr<TMEncodingImpl>> mEncoderMap GUARDED_BY(mMutex);
   int32_t mFirstEnc GUARDED_BY(mMutex) = ENC_TYPE_RAW;
   std::optional<int32_t> mNewFirstEnc GUARDED_BY(mMutex);

@@ -48,7 +48,7 @@ class TMEventMap final : public Notifier {
 
   static const KeyRange mNativeKeyList[];
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kEventMap};
   KeyMap mEvntMap GUARDED_BY(mMutex);
   KeyMap mEvntMapClientReq GUARDED_BY(mMutex);
 };

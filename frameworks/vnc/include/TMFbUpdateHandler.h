@@ -117,18 +117,18 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   std::atomic<uint16_t> mFbWidth = 0;
   std::atomic<uint16_t> mFbHeight = 0;
 
-  mutable PlatformMutex mQueueMutex;
+  mutable PlatformMutex mQueueMutex{lock_order::kUpdateQueue};
   Task* m_pTask GUARDED_BY(mQueueMutex) = nullptr;
   int mPostedRequests GUARDED_BY(mQueueMutex) = 0;
   std::optional<RfbFbUpdateReq> mPendingReq GUARDED_BY(mQueueMutex);  // all that found no room
 
-  PlatformMutex mWakeMutex;
+  PlatformMutex mWakeMutex{lock_order::kUpdateWake};
   bool f_condSignalled GUARDED_BY(mWakeMutex) = false;
 
   // mBufferMutex is held for one request or one poll. mRequestMutex is its turnstile, so that a
   // request gets in between two polls.
-  PlatformMutex mRequestMutex;
-  PlatformMutex mBufferMutex;
+  PlatformMutex mRequestMutex{lock_order::kUpdateRequest};
+  PlatformMutex mBufferMutex ACQUIRED_AFTER(mRequestMutex){lock_order::kUpdateBuffer};
   std::optional<Request> mOutstanding GUARDED_BY(mBufferMutex);
   TMFbSender mSender GUARDED_BY(mBufferMutex);
 };

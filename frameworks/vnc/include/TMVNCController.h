@@ -59,7 +59,7 @@ class TMVNCController final : public Listener {
   std::atomic<Callback*> mControllerCb = nullptr;
   const ProxyPtr<DestroyCallback> mDestroyCb;
 
-  mutable PlatformMutex mListMutex;
+  mutable PlatformMutex mListMutex{lock_order::kConnectionList};
   Connections mConnections GUARDED_BY(mListMutex);
   Connections mReleased GUARDED_BY(mListMutex);
   QEL_FLAG mVncEnable GUARDED_BY(mListMutex) = QEL_TRUE;

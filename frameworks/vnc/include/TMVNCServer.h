@@ -110,7 +110,7 @@ class TMVNCServer final : public Listener {
   PlatformSocketAddr mAddress;
 
   // Held only briefly, because the host's and the poller's threads take it.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kVncServer};
   std::unique_ptr<TMVNCController> mController GUARDED_BY(mMutex);
   QEL_FLAG mVncEnable GUARDED_BY(mMutex) = QEL_FALSE;
   QelVncSrvConfig mConfig GUARDED_BY(mMutex){};

@@ -49,7 +49,7 @@ class VNCSocketReader final : public Listener {
   PlatformSocket& mSocket;
   const SmartPtr<Callback> mTarget;
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kSocketReader};
   // The socket is registered with the poller exactly while this is kOn.
   Reading mReading GUARDED_BY(mMutex) = Reading::kPaused;
   int mQueuedChunks GUARDED_BY(mMutex) = 0;

@@ -147,7 +147,7 @@ class TMSController final : public Listener {
   static const SmartPtr<Callback>* pTMSControllerObj;
 
   // The host's settings.
-  mutable PlatformMutex mTextMutex;
+  mutable PlatformMutex mTextMutex{lock_order::kController};
   Text mVncIpAddr GUARDED_BY(mTextMutex){};
   Text mRtpRemoteIpAddr GUARDED_BY(mTextMutex){};
   Text mRtpSelfIpAddr GUARDED_BY(mTextMutex){};

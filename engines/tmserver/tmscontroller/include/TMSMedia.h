@@ -60,7 +60,7 @@ class TMSMedia final : public Callback {
 
   // A host may call from its service callback, so this is never held while waiting for a session,
   // whose threads use the service.
-  PlatformMutex mSlotMutex;
+  PlatformMutex mSlotMutex{lock_order::kControllerMedia};
   bool mInitialised GUARDED_BY(mSlotMutex) = false;
   bool mStopTrigger GUARDED_BY(mSlotMutex) = false;
   Slot mServerSessionId GUARDED_BY(mSlotMutex);

@@ -57,7 +57,7 @@ class TMSVnc final : public Callback {
 
   // Keeps the manager and the server alive under a host's call. The server's tasks take it, so it
   // is never held while a server is built, started or destroyed.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kControllerVnc};
   VNCServerHandle mHandle GUARDED_BY(mMutex) = nullptr;
   TMVNCManager* mVNCMngr GUARDED_BY(mMutex);
   QelVncSrvConfig mConfig GUARDED_BY(mMutex);

@@ -40,7 +40,7 @@ class PlatformAudio::Client final : public PlatformAudio::End {
   int sendPacket(const char* bytes, int len) REQUIRES(mEndMutex);
   void logFailure(Step step) const override;
 
-  PlatformMutex mControlMutex;
+  PlatformMutex mControlMutex{lock_order::kAudioClientControl};
   // Changes only while the thread is not running, and survives a pause.
   Callback* mClientExternalCb = nullptr;
   const std::unique_ptr<const Frame> m_pSilenceBuf;

@@ -56,7 +56,7 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
   std::atomic<bool> mThreadEnded = true;
   // Only the thread opens and closes descriptors, and does so under this mutex. Other threads hold
   // it while they use one, so that its number cannot be reused meanwhile.
-  PlatformMutex mEndMutex;
+  PlatformMutex mEndMutex{lock_order::kAudioEnd};
   std::atomic<int> mLocalSockFd = kNoDescriptor;
 
  private:

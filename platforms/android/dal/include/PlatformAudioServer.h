@@ -29,8 +29,8 @@ class PlatformAudio::Server final : public PlatformAudio::End {
   void logFailure(Step step) const override;
 
   // Not shared with the client end, whose mutex a host takes under the common API service's.
-  PlatformMutex mControlMutex;
-  PlatformMutex mMediaDataMutex;
+  PlatformMutex mControlMutex{lock_order::kAudioServerControl};
+  PlatformMutex mMediaDataMutex ACQUIRED_AFTER(mControlMutex){lock_order::kAudioServerData};
   // Changes only while the thread is not running.
   Callback* mServerExternalCb = nullptr;
   std::atomic<int> mEventFd = kNoDescriptor;

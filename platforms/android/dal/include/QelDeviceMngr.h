@@ -64,6 +64,6 @@ class QelDeviceMngr {
   static int mSRefCnt;
 
   QelDeviceMngr_Android mImpl;
-  mutable PlatformMutex mInfoMutex;
+  mutable PlatformMutex mInfoMutex{lock_order::kDeviceInfo};
   mutable std::optional<QelDisplayInfo> mDisplayInfo GUARDED_BY(mInfoMutex);
 };

@@ -81,8 +81,8 @@ class QelDisplayInterface final : public Listener, public Notifier {
 
   // Held while a frame is fetched and for every change. Taken through the turnstile, because the
   // refresh thread fetches without a pause.
-  PlatformMutex mDisplayMutex;
-  PlatformMutex mTurnstile;
+  PlatformMutex mDisplayMutex ACQUIRED_AFTER(mTurnstile){lock_order::kDisplay};
+  PlatformMutex mTurnstile{lock_order::kDisplayTurnstile};
   uint16_t mAspectWidth GUARDED_BY(mDisplayMutex) = 0;  // the long side
   uint16_t mAspectHeight GUARDED_BY(mDisplayMutex) = 0;
   int mEncoding GUARDED_BY(mDisplayMutex) = 0;
@@ -94,7 +94,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   Image m_pSetupWizardImage GUARDED_BY(mDisplayMutex);
 
   // Taken last. Writers hold mDisplayMutex as well.
-  mutable PlatformMutex mConfigMutex;
+  mutable PlatformMutex mConfigMutex ACQUIRED_AFTER(mDisplayMutex){lock_order::kDisplayConfig};
   QelDisplayConfig mDeviceConfig GUARDED_BY(mConfigMutex);  // the width is the short side
   QelDisplayConfig mDisplayConfig GUARDED_BY(mConfigMutex);
 };

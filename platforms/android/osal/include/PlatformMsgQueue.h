@@ -24,6 +24,6 @@ class PlatformMsgQueue {
  private:
   int takeHead(void** msg) REQUIRES(mMutex);
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kTaskQueue};
   std::deque<void*> mMessages GUARDED_BY(mMutex);
 };

@@ -73,7 +73,7 @@ class PlatformNwkPoller : public PlatformThread,
   PlatformSocketAddr mWakeAddress;
 
   // Also guards the Notifier's map. Its condition announces the end of a select() or a delivery.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kPoller};
   bool mStop GUARDED_BY(mMutex) = true;
   int m_i32MaxFds GUARDED_BY(mMutex) = 0;
   fd_set mReadSet GUARDED_BY(mMutex){};

@@ -73,6 +73,7 @@ class PlatformSocket {
   bool applyOption(int level, int name, const void* value, unsigned length);
 
   std::atomic<int> mDescriptor = kNoDescriptor;
-  PlatformMutex mMutex;
-  PlatformMutex mQuickReadMutex;  // taken after it, by a read that does not wait for data
+  PlatformMutex mMutex{lock_order::kSocket};
+  // Taken by a read that does not wait for data.
+  PlatformMutex mQuickReadMutex ACQUIRED_AFTER(mMutex){lock_order::kSocketQuickRead};
 };

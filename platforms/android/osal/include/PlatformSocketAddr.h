@@ -86,6 +86,6 @@ class PlatformSocketAddr {
   template <class Result>
   Result ask(Result (PlatformSocketAddrImpl::*getter)() const) const;
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kSocketAddress};
   Impl mImpl GUARDED_BY(mMutex);
 };

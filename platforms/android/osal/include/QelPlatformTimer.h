@@ -57,7 +57,7 @@ class QelPlatformTimer final : public Callback {
   // and dropped when it has advanced since.
   static std::atomic<intptr_t> mArming;
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kTimerService};
   // By due tick; equal ticks in starting order.
   std::list<QelTimer*> mTimers GUARDED_BY(mMutex);
   std::unique_ptr<IJQelSingleTimer> mHostTimer;

@@ -13,6 +13,7 @@
 template <class Owner>
 class CallbackProxy : public Callback, public PlatformMutex {
  public:
+  explicit CallbackProxy(LockRank rank = lock_order::kCallbackProxy) : PlatformMutex(rank) {}
   int cb(int evt, void* data) final {
     {
       ScopedLock lock(*this);

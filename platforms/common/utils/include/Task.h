@@ -47,7 +47,7 @@ class Task : public PlatformThread, public PlatformRunnable {
   PlatformMsgQueue mQueue;
   const SmartPtr<Callback> mTaskCallback;
   // Makes accepting a post and queueing it one step, so that none can slip in behind the drain.
-  PlatformMutex mPostMutex;
+  PlatformMutex mPostMutex{lock_order::kTaskPost};
   std::atomic<bool> mTaskStop = false;
   bool mPostmsgStop GUARDED_BY(mPostMutex) = false;
   char mName[kNameCapacity];
