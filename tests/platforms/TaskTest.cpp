@@ -126,6 +126,30 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
   }
 }
 
+TEST(TaskDeathTest, KnowsItsOwnThreadAndCannotStopItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Task task("test");
+  EXPECT_FALSE(task.isCurrent());
+  EXPECT_FALSE(Task::isCurrent(nullptr));
+  task.start();
+  std::promise<bool> onTask;
+  const SmartPtr<Callback> target(
+      new FunctionCallback([&](int, void*) { onTask.set_value(Task::isCurrent(&task)); }));
+  task.postMsg(target, 0, nullptr);
+  EXPECT_TRUE(onTask.get_future().get());
+  EXPECT_FALSE(task.isCurrent());
+#ifndef NDEBUG
+  const SmartPtr<Callback> stopper(new FunctionCallback([&](int, void*) { task.stop(); }));
+  EXPECT_DEATH(
+      {
+        task.postMsg(stopper, 0, nullptr);
+        task.stop();
+      },
+      "a task cannot stop itself");
+#endif
+  task.stop();
+}
+
 class HandlerProxy : public CallbackProxy<EventHandler> {
  public:
   sim::Recorder<int> disposed;

@@ -185,6 +185,12 @@ void QelPlatformTimer::postMsg(int evt) {
 }
 
 void QelPlatformTimer::handleEvents(int evt, void* data) {
+  QEL_ASSERT_THREAD(
+      [] {
+        const std::lock_guard lock(gTaskPointerMutex);
+        return Task::isCurrent(mQelPlatformTimerTask);
+      }(),
+      "expiries are handled on the timer task");
   if (evt != EVENT_SINGLETIMER_EXPIRY) {
     QEL_ERROR(" Unhandled");
     return;

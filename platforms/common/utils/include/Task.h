@@ -24,6 +24,11 @@ class Task : public PlatformThread, public PlatformRunnable {
   // Returns when the queue is drained and the thread has ended. Not for the task's own thread.
   void stop();
 
+  // Whether the caller runs on this task's thread. Cheap enough for a check on every call.
+  bool isCurrent() const;
+  // The same for a task that may be absent.
+  static bool isCurrent(const Task* task) { return task && task->isCurrent(); }
+
   // Returns QEL_FAILURE when refused. `data` passes through untouched.
   int postMsg(const SmartPtr<Callback>& target, int evt, void* data);
 

@@ -12,6 +12,9 @@ namespace {
 
 constexpr useconds_t kStopPauseUs = 5000;
 
+// The task whose thread this is, for the whole of its run().
+thread_local const Task* tCurrentTask = nullptr;
+
 struct TaskMessage {
   SmartPtr<Callback> target;
   int evt;
@@ -44,6 +47,7 @@ void Task::start() {
 
 void Task::stop() {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(!isCurrent(), "a task cannot stop itself");
   {
     ScopedLock lock(mPostMutex);
     mTaskStop = true;
@@ -55,6 +59,8 @@ void Task::stop() {
   // A task whose thread never started still owes its messages their dispatch.
   if (joinThread(nullptr) != QEL_SUCCESS) drain();
 }
+
+bool Task::isCurrent() const { return tCurrentTask == this; }
 
 int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
   ScopedLock lock(mPostMutex);
@@ -69,11 +75,13 @@ int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
 
 void Task::run() {
   QEL_DEBUG("%s Task::run enter -", mName);
+  tCurrentTask = this;
   while (!mTaskStop) {
     void* queued = nullptr;
     if (mQueue.recvMsg(&queued) == QEL_SUCCESS) dispatch(queued);
   }
   drain();
+  tCurrentTask = nullptr;
 }
 
 void Task::dispatch(void* queued) {
