@@ -10,6 +10,9 @@ QEL_LOG_MODULE(QEL_MOD_PLATFORM);
 
 namespace {
 
+// Nothing waits on this pause: the join below returns only once run() has drained the queue,
+// however soon the thread sees the stop. It merely lengthens every stop, and stays so that a stop
+// takes the time that it always has.
 constexpr useconds_t kStopPauseUs = 5000;
 
 // The task whose thread this is, for the whole of its run().
