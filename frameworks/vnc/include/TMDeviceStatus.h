@@ -92,7 +92,7 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   void publishMicMode() EXCLUDES(mMutex);
   int replaceAndSend(uint32_t word) EXCLUDES(mMutex);
 
-  void onDeviceLock(int state);
+  void onDeviceLock(int state) EXCLUDES(mMutex);
   void onNightMode(int on);
   void onOrientation(int orientation);
   uint32_t field(eTmDeviceStatusField which) const EXCLUDES(mMutex);

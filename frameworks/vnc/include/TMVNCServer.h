@@ -46,16 +46,16 @@ class TMVNCServer final : public Listener {
   TMVNCServer();
   ~TMVNCServer() override;
 
-  int init(Callback& engineCb, void* userData);
+  int init(Callback& engineCb, void* userData) EXCLUDES(mMutex);
   // Closes the listening socket, destroys every connection and resets the phone's orientation.
-  void deinit();
+  void deinit() EXCLUDES(mMutex);
 
   // Both only post; the engine hears the outcome. An open connection outlasts a stop.
-  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg);
+  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg) EXCLUDES(mMutex);
   void stop();
 
   unsigned short getServerPort() const;
-  void setVncEnable(QEL_FLAG enable);
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mMutex);
 
   // On the poller's thread: a head unit is waiting at the listening socket.
   void handleEvents(int fd, void* data) override;
@@ -80,8 +80,8 @@ class TMVNCServer final : public Listener {
 
   void post(eTmVncSrvTaskEvents evt, const char* failureText);
   void report(eVncSrvEvents code, void* data);
-  QelVncSrvConfig config() const;
-  bool admitsConnection() const;
+  QelVncSrvConfig config() const EXCLUDES(mMutex);
+  bool admitsConnection() const EXCLUDES(mMutex);
   static void refuse(AcceptedSocket& accepted);
   void pauseAccepting();
 
@@ -94,7 +94,7 @@ class TMVNCServer final : public Listener {
   void onAccepted(AcceptedSocket& accepted);
   void scheduleAcceptRetry();
   void retryAccepting();
-  TMVNCController* controller() const;
+  TMVNCController* controller() const EXCLUDES(mMutex);
 
   // Set by init(), before there is anything to report.
   Callback* mEngineCb = nullptr;

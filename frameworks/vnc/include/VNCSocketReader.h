@@ -32,13 +32,13 @@ class VNCSocketReader final : public Listener {
   VNCSocketReader(PlatformSocket& socket, const SmartPtr<Callback>& target);
 
   // False when the poller refuses the socket.
-  bool start();
+  bool start() EXCLUDES(mMutex);
   // False when the poller refuses to take the socket back.
-  bool chunkDone();
+  bool chunkDone() EXCLUDES(mMutex);
   // Waits for a read in progress; there will be no other.
-  void stop();
+  void stop() EXCLUDES(mMutex);
 
-  void handleEvents(int descriptor, void* data) override;
+  void handleEvents(int descriptor, void* data) EXCLUDES(mMutex) override;
 
  private:
   enum class Reading { kPaused, kOn, kEnded };

@@ -22,7 +22,7 @@ class Task : public PlatformThread, public PlatformRunnable {
   void start();
 
   // Returns when the queue is drained and the thread has ended. Not for the task's own thread.
-  void stop();
+  void stop() EXCLUDES(mPostMutex);
 
   // Whether the caller runs on this task's thread. Cheap enough for a check on every call.
   bool isCurrent() const;
@@ -30,7 +30,7 @@ class Task : public PlatformThread, public PlatformRunnable {
   static bool isCurrent(const Task* task) { return task && task->isCurrent(); }
 
   // Returns QEL_FAILURE when refused. `data` passes through untouched.
-  int postMsg(const SmartPtr<Callback>& target, int evt, void* data);
+  int postMsg(const SmartPtr<Callback>& target, int evt, void* data) EXCLUDES(mPostMutex);
 
   // Posts a record that the target frees. A refused record is freed here.
   template <class Record>
@@ -46,8 +46,9 @@ class Task : public PlatformThread, public PlatformRunnable {
  private:
   static constexpr size_t kNameCapacity = 102;
 
+  int postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) REQUIRES(mPostMutex);
   void dispatch(void* queued);
-  void drain();
+  void drain() EXCLUDES(mPostMutex);
 
   PlatformMsgQueue mQueue;
   const SmartPtr<Callback> mTaskCallback;

@@ -54,7 +54,7 @@ void Task::stop() {
   {
     ScopedLock lock(mPostMutex);
     mTaskStop = true;
-    if (postMsg(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
+    if (postMsgLocked(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
       QEL_ERROR("Task::stop - postMsg of TASK_SHUT_DOWN failed");
     }
   }
@@ -67,6 +67,10 @@ bool Task::isCurrent() const { return tCurrentTask == this; }
 
 int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
   ScopedLock lock(mPostMutex);
+  return postMsgLocked(target, evt, data);
+}
+
+int Task::postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) {
   if (mPostmsgStop) {
     QEL_ERROR("%s Task::postMsg mPostmsgStop is true", mName);
     return QEL_FAILURE;
