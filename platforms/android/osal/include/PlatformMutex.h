@@ -11,8 +11,8 @@
 // The library's lock: a recursive mutex with one condition. Failures are logged, not returned.
 //
 // Each is built with its place in the lock order. A debug build keeps, for each thread, the ranked
-// locks that it holds, and aborts with both names when one is taken against the order; a try takes
-// no place in the order, as it cannot wait, and a condition wait keeps its mutex counted as held.
+// locks that it holds, and aborts with both names when one is taken against the order. A try is not
+// checked, since it cannot wait, but what it takes counts as held; so does a mutex during a wait.
 class CAPABILITY("mutex") PlatformMutex {
  public:
   explicit PlatformMutex(LockRank rank);
