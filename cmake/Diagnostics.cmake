@@ -1,7 +1,9 @@
 # Warnings and sanitizers, for every target of the project.
 
+# Clang checks the order that ACQUIRED_AFTER gives only with the beta group.
 add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wnon-virtual-dtor -Woverloaded-virtual
-                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
+                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>
+                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety-beta>)
 if(MIRRORLINK_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -36,7 +36,7 @@ struct CommonAPIService::State {
       REQUIRES(mMutex);
   void dropFirstAudioContext(unsigned appId) REQUIRES(mMutex);
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kCommonApi};
 
   // Written under the mutex; atomic for prepareVoiceEngine(), which reads it without.
   std::atomic<Callback*> mExtCallback{nullptr};

@@ -37,7 +37,7 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
 }
 
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
-  PlatformMutex mutex;
+  PlatformMutex mutex{lock_order::kTaskPost};
   const auto tryLock = [&] {
     if (mutex.tryLockMutex() != 0) return false;
     mutex.unlockMutex();
@@ -56,7 +56,8 @@ TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
 }
 
 TEST(Mutex, ThreadThatLocksAgainAtOnceCannotOvertakeOneAtTheTurnstile) {
-  PlatformMutex mutex, turnstile;
+  PlatformMutex mutex{lock_order::kDisplay};
+  PlatformMutex turnstile{lock_order::kDisplayTurnstile};
   const auto turnstileIsTaken = [&] {
     if (turnstile.tryLockMutex() != 0) return true;
     turnstile.unlockMutex();
@@ -126,6 +127,30 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
     for (std::thread& poster : posters) poster.join();
     ASSERT_EQ(dispatched.get(), accepted);
   }
+}
+
+TEST(TaskDeathTest, KnowsItsOwnThreadAndCannotStopItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Task task("test");
+  EXPECT_FALSE(task.isCurrent());
+  EXPECT_FALSE(Task::isCurrent(nullptr));
+  task.start();
+  std::promise<bool> onTask;
+  const SmartPtr<Callback> target(
+      new FunctionCallback([&](int, void*) { onTask.set_value(Task::isCurrent(&task)); }));
+  task.postMsg(target, 0, nullptr);
+  EXPECT_TRUE(onTask.get_future().get());
+  EXPECT_FALSE(task.isCurrent());
+#ifndef NDEBUG
+  const SmartPtr<Callback> stopper(new FunctionCallback([&](int, void*) { task.stop(); }));
+  EXPECT_DEATH(
+      {
+        task.postMsg(stopper, 0, nullptr);
+        task.stop();
+      },
+      "a task cannot stop itself");
+#endif
+  task.stop();
 }
 
 constexpr int kWithTally = 3;

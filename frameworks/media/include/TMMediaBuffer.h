@@ -24,22 +24,23 @@ class TMMediaBuffer {
 
   // A value below 1, or a level beyond the ring's capacity, stands for its default. Fails when the
   // ring is too large to allocate.
-  [[nodiscard]] bool init(int sizeInBytes, int noBuffs, int iplInBytes);
-  void deInit();
+  [[nodiscard]] bool init(int sizeInBytes, int noBuffs, int iplInBytes) EXCLUDES(mMutex);
+  void deInit() EXCLUDES(mMutex);
 
   // Returns the bytes stored: fewer than given when the ring is full.
-  int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts);
+  int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) EXCLUDES(mMutex);
 
   // Returns the bytes delivered, which are none until after the read that finds the level reached.
   // With too few queued it waits once, for the next write or clearing, unless `cancelled` is set.
-  int read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled = nullptr);
+  int read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled = nullptr)
+      EXCLUDES(mMutex);
   // Ends a read's wait. Set its `cancelled` first, in case it has not begun to wait yet.
-  void wakeReader();
+  void wakeReader() EXCLUDES(mMutex);
 
   // Empties the ring, which must then reach the playout level again.
-  void clearAllBuffs();
+  void clearAllBuffs() EXCLUDES(mMutex);
   // Does so when the ring is below that level.
-  void checkIplArrivedAndClear();
+  void checkIplArrivedAndClear() EXCLUDES(mMutex);
 
  private:
   struct Buffer {
@@ -60,6 +61,9 @@ class TMMediaBuffer {
   enum class Change { kWritten, kRead };
 
   bool allocBuffer(int count, int len) REQUIRES(mMutex);
+  void deInitLocked() REQUIRES(mMutex);
+  void wakeReaderLocked() REQUIRES(mMutex);
+  void clearAllBuffsLocked() REQUIRES(mMutex);
   // Null when the ring is full.
   Buffer* getCurrentWriteBuffer() REQUIRES(mMutex);
   // Null when it is empty.
@@ -71,7 +75,7 @@ class TMMediaBuffer {
   int gather(int sizeInBytes, char* out) REQUIRES(mMutex);
   int consume(int wanted, char* out) REQUIRES(mMutex);
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kJitterBuffer};
   std::unique_ptr<Buffer[]> mNodes GUARDED_BY(mMutex);
   std::unique_ptr<char[]> mStorage GUARDED_BY(mMutex);
   // The nodes from the read position up to the write position hold data, and the others are free.

@@ -26,10 +26,11 @@ class TMMediaMngr {
 
   // These four never wait for another thread, so they may be called under any lock. Success means
   // "posted": the outcome reaches `cb` later, as an eMediaSessionEvents code with the handle.
-  int createSession(MediaDirectionE dir, MediaSessionHandle* handle);
+  int createSession(MediaDirectionE dir, MediaSessionHandle* handle) EXCLUDES(mListMutex);
   int initSession(MediaSessionHandle handle);
-  int startSession(MediaSessionHandle handle, Callback& cb, const MediaParamsTag& params);
-  int stopSession(MediaSessionHandle handle);
+  int startSession(MediaSessionHandle handle, Callback& cb, const MediaParamsTag& params)
+      EXCLUDES(mListMutex);
+  int stopSession(MediaSessionHandle handle) EXCLUDES(mListMutex);
 
   // These three may wait for the common API service's mutex, or for a thread that does. Their
   // caller holds neither that mutex nor any lock that is taken under it.
@@ -37,10 +38,10 @@ class TMMediaMngr {
   // Stops the session on this thread, whatever state it is in. It reports nothing afterwards.
   int deinitSession(MediaSessionHandle handle);
   // Includes deinitSession(), and nulls the handle.
-  int destroySession(MediaSessionHandle* handle);
+  int destroySession(MediaSessionHandle* handle) EXCLUDES(mListMutex);
 
-  void printSessionList() const;
-  void printActiveSessionList() const;
+  void printSessionList() const EXCLUDES(mListMutex);
+  void printActiveSessionList() const EXCLUDES(mListMutex);
 
  private:
   TMMediaMngr();
@@ -50,7 +51,7 @@ class TMMediaMngr {
   static std::atomic<Task*> m_pMediaCoreTask;
 
   // Never held while a session is built, destroyed, started or stopped.
-  mutable PlatformMutex mListMutex;
+  mutable PlatformMutex mListMutex{lock_order::kMediaLists};
   std::list<TMMediaSession*> mSessions GUARDED_BY(mListMutex);
   // Those whose start has been posted and whose stop has not.
   std::list<TMMediaSession*> mActiveSessions GUARDED_BY(mListMutex);

@@ -79,15 +79,15 @@ class TMMediaSession final : public Listener, public Callback {
 
   // Sending; thread-safe.
 
-  void setBlockAudio(QEL_FLAG block);
+  void setBlockAudio(QEL_FLAG block) EXCLUDES(mBlockMutex, mPlayingMutex);
   // Whether audio is dropped: blocked, with no context information to tell the head unit what it
   // is.
-  QEL_FLAG getBlockAudio();
-  QEL_FLAG getSilentPacketStatus();
-  void packetizeAndSend(const char* data, int len, int evt);
-  void sendEmptyPacketMarkerSet();
-  void setEmptyPacket();
-  uint32_t getSenderTimeStamp();
+  QEL_FLAG getBlockAudio() EXCLUDES(mBlockMutex);
+  QEL_FLAG getSilentPacketStatus() EXCLUDES(mBlockMutex);
+  void packetizeAndSend(const char* data, int len, int evt) EXCLUDES(mSendMutex);
+  void sendEmptyPacketMarkerSet() EXCLUDES(mSendMutex);
+  void setEmptyPacket() EXCLUDES(mSendMutex);
+  uint32_t getSenderTimeStamp() EXCLUDES(mSendMutex);
 
   // Receiving; for the start and then the poller's thread. Neither needs the socket.
 
@@ -181,7 +181,7 @@ class TMMediaSession final : public Listener, public Callback {
   void leavePoller();
   bool startAudioServer();
   bool startAudioClient(int payloadType);
-  bool stop();
+  bool stop() EXCLUDES(mSendMutex);
 
   void readFrmSocket();
   void readAddressByte();
@@ -194,9 +194,9 @@ class TMMediaSession final : public Listener, public Callback {
   int streamPayloadtypeChanged(int payloadType);
   void serveDataRequest(PlatformAudioGetData& request);
 
-  void sendFrame(const PlatformAudioMediaData* frame, int evt);
+  void sendFrame(const PlatformAudioMediaData* frame, int evt) EXCLUDES(mBlockMutex, mPlayingMutex);
   QEL_FLAG isBlocked() REQUIRES(mBlockMutex);
-  void endStream();
+  void endStream() EXCLUDES(mPlayingMutex);
   void setExtension(int evt) REQUIRES(mSendMutex);
   bool sendPacket(const char* payload, int len, uint32_t ts) REQUIRES(mSendMutex);
 
@@ -236,9 +236,9 @@ class TMMediaSession final : public Listener, public Callback {
   std::atomic<int> mNextPayloadType = kNoPayloadType;
 
   // Taken in this order, and before the common API service's mutex.
-  PlatformMutex mBlockMutex;
-  PlatformMutex mPlayingMutex;
-  PlatformMutex mSendMutex;
+  PlatformMutex mBlockMutex{lock_order::kMediaBlock};
+  PlatformMutex mPlayingMutex ACQUIRED_AFTER(mBlockMutex){lock_order::kMediaPlaying};
+  PlatformMutex mSendMutex ACQUIRED_AFTER(mPlayingMutex){lock_order::kMediaSend};
   QEL_FLAG mBlocked GUARDED_BY(mBlockMutex) = QEL_FALSE;
   // Whether the head unit has been sent audio that no end marker has closed.
   bool mPlaying GUARDED_BY(mPlayingMutex) = false;

@@ -29,7 +29,7 @@ bool TMMediaBuffer::init(int sizeInBytes, int noBuffs, int iplInBytes) {
   ScopedLock lock(mMutex);
   QEL_DEBUG("TMMediaBuffer::init sizeInBytes=%d noBuffs=%d iplInbytes=%d", sizeInBytes, noBuffs,
             iplInBytes);
-  if (mNodes) deInit();
+  if (mNodes) deInitLocked();
   if (sizeInBytes < 1) {
     sizeInBytes = kDefaultNodeBytes;
     QEL_DEBUG(" Make default sizeInBytes=%d ", sizeInBytes);
@@ -72,6 +72,10 @@ bool TMMediaBuffer::allocBuffer(int count, int len) {
 
 void TMMediaBuffer::deInit() {
   ScopedLock lock(mMutex);
+  deInitLocked();
+}
+
+void TMMediaBuffer::deInitLocked() {
   QEL_DEBUG("TMMediaBuffer::deInit << %08x -> mNbuffs:%d", logId(this), mNbuffs);
   if (!mNodes) {
     QEL_WARN("Both are already NULL W:%08x R:%08x", logId(mWritePosition), logId(mReadPosition));
@@ -84,7 +88,7 @@ void TMMediaBuffer::deInit() {
   mNbuffs = mNodeBytes = mIplSizeInBytes = mTotalBytesToRead = 0;
   mIplReached = false;
   mQuit = true;
-  wakeReader();
+  wakeReaderLocked();
 }
 
 int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) {
@@ -106,7 +110,7 @@ int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int
     stored += node->length;
     updateTotalBytesInQueue(node->length, Change::kWritten);
   }
-  wakeReader();
+  wakeReaderLocked();
   return stored;
 }
 
@@ -158,6 +162,10 @@ bool TMMediaBuffer::waitForMore(int sizeInBytes, const std::atomic<bool>* cancel
 
 void TMMediaBuffer::wakeReader() {
   ScopedLock lock(mMutex);
+  wakeReaderLocked();
+}
+
+void TMMediaBuffer::wakeReaderLocked() {
   ++mWakeUps;
   mMutex.condBroadcast();
 }
@@ -248,6 +256,10 @@ void TMMediaBuffer::updateTotalBytesInQueue(int len, Change change) {
 
 void TMMediaBuffer::clearAllBuffs() {
   ScopedLock lock(mMutex);
+  clearAllBuffsLocked();
+}
+
+void TMMediaBuffer::clearAllBuffsLocked() {
   QEL_DEBUG("TMMediaBuffer::clearAllBuffs << %08x", logId(this));
   if (!mNodes) {
     QEL_WARN("Some Index is already NULL W:%08x R:%08x", logId(mWritePosition),
@@ -258,12 +270,12 @@ void TMMediaBuffer::clearAllBuffs() {
   mWritePosition = mReadPosition;
   mIplReached = false;
   mTotalBytesToRead = 0;
-  wakeReader();
+  wakeReaderLocked();
 }
 
 void TMMediaBuffer::checkIplArrivedAndClear() {
   ScopedLock lock(mMutex);
   QEL_DEBUG("TMMediaBuffer::checkIplArrivedAndClear : Enter tot %d ipl %d", mTotalBytesToRead,
             mIplSizeInBytes);
-  if (mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffs();
+  if (mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffsLocked();
 }

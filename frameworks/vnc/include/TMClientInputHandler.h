@@ -116,7 +116,7 @@ class TMClientInputHandler {
   float mXScaleFactor = 1;
   float mYScaleFactor = 1;
 
-  mutable PlatformMutex mKeyMutex;
+  mutable PlatformMutex mKeyMutex{lock_order::kKeyState};
   std::vector<PressedKey> mPressedKeys GUARDED_BY(mKeyMutex);  // oldest first
   KeyTimerCallback mKeyTimeTimeCb;
   QelTimer mKeyTimer;

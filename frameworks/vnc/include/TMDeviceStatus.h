@@ -92,7 +92,7 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   void publishMicMode() EXCLUDES(mMutex);
   int replaceAndSend(uint32_t word) EXCLUDES(mMutex);
 
-  void onDeviceLock(int state);
+  void onDeviceLock(int state) EXCLUDES(mMutex);
   void onNightMode(int on);
   void onOrientation(int orientation);
   uint32_t field(eTmDeviceStatusField which) const EXCLUDES(mMutex);
@@ -113,7 +113,7 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   unsigned mFgAppOrientation = ~0U;
   int mDeviceLockState = -1;  // QelDeviceLockStatusE; negative when not available
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kDeviceStatus};
   uint32_t mStatus GUARDED_BY(mMutex) = 0;
   QEL_FLAG mMicFlag GUARDED_BY(mMutex) = QEL_FALSE;
   QEL_FLAG mVoiceFlag GUARDED_BY(mMutex) = QEL_FALSE;

@@ -43,44 +43,44 @@ class TMEncoding {
 
   TMEncoding();
 
-  void setEncMode(eEncMode mode);
+  void setEncMode(eEncMode mode) EXCLUDES(mMutex);
   // Also the size that a DesktopSize rectangle carries, until setPseudoDesktopSize().
-  void setDispRect(const RectInfo& rect);
+  void setDispRect(const RectInfo& rect) EXCLUDES(mMutex);
   // The update handler passes the format on to the pixel conversion, between two updates.
-  void setClientPixelFormat(const PixelFormat& format);
+  void setClientPixelFormat(const PixelFormat& format) EXCLUDES(mMutex);
 
   // A SetEncodings message: reset, each entry in the client's order, finalize. The last returns the
   // pixel encoding now in force.
-  void resetEncoding();
-  void setEncoding(int32_t enc);
-  int32_t finalizeEncoding();
+  void resetEncoding() EXCLUDES(mMutex);
+  void setEncoding(int32_t enc) EXCLUDES(mMutex);
+  int32_t finalizeEncoding() EXCLUDES(mMutex);
 
-  int32_t getEncoding() const;
+  int32_t getEncoding() const EXCLUDES(mMutex);
   // Whether the client has listed it at any time.
-  bool isEncodingSupported(int32_t enc) const;
+  bool isEncodingSupported(int32_t enc) const EXCLUDES(mMutex);
   // Whether an update can be anything but one Raw rectangle.
-  bool isEncodingEnabled() const;
+  bool isEncodingEnabled() const EXCLUDES(mMutex);
 
   // False when the client has not listed context information.
-  bool setContextInfo(const TmCtxInfo& info);
+  bool setContextInfo(const TmCtxInfo& info) EXCLUDES(mContextMutex);
   // Has the next update carry context information, if the client has listed that.
-  void setContextFlag();
-  bool getContextFlag() const;
-  void setNumberOfRectangles(uint32_t count);
+  void setContextFlag() EXCLUDES(mMutex);
+  bool getContextFlag() const EXCLUDES(mMutex);
+  void setNumberOfRectangles(uint32_t count) EXCLUDES(mMutex);
 
   // Makes the next update a DesktopSize rectangle. False when the client has not listed that.
-  bool requestDesktopSize();
+  bool requestDesktopSize() EXCLUDES(mMutex);
   // Inverts the request. Where an update may take it meanwhile, use requestDesktopSize().
-  void setPseudoDesktopFlag();
-  bool getPseudoDesktopFlag() const;
-  void setPseudoDesktopSize(RectInfo size);
+  void setPseudoDesktopFlag() EXCLUDES(mMutex);
+  bool getPseudoDesktopFlag() const EXCLUDES(mMutex);
+  void setPseudoDesktopSize(RectInfo size) EXCLUDES(mMutex);
   // Whether the last update was a DesktopSize rectangle.
-  void setDesktopEncAdded(bool added);
-  bool getDesktopEncAdded() const;
+  void setDesktopEncAdded(bool added) EXCLUDES(mMutex);
+  bool getDesktopEncAdded() const EXCLUDES(mMutex);
 
   // Takes the pending DesktopSize request or else the pending context. An update that does not
   // reach the head unit gives them back with abandonUpdate().
-  Update beginUpdate();
+  Update beginUpdate() EXCLUDES(mContextMutex, mMutex);
   void abandonUpdate(const Update& update);
 
   // Writes the whole message; false when it does not fit. A Raw or H.264 source may already lie
@@ -91,14 +91,18 @@ class TMEncoding {
   void createEncoder(int32_t enc) REQUIRES(mMutex);
   // Null when the client has not listed it. An encoder lives as long as this object.
   template <class Encoder = TMEncodingImpl>
-  Encoder* findEncoder(int32_t enc) const;
-  bool encodeDesktopSize(ByteWriter& dst, const RectInfo& rect);
+  Encoder* findEncoder(int32_t enc) const EXCLUDES(mMutex);
+  template <class Encoder = TMEncodingImpl>
+  Encoder* findEncoderLocked(int32_t enc) const REQUIRES(mMutex);
+  void setPseudoDesktopFlagLocked() REQUIRES(mMutex);
+  void setPseudoDesktopSizeLocked(RectInfo size) REQUIRES(mMutex);
+  bool encodeDesktopSize(ByteWriter& dst, const RectInfo& rect) EXCLUDES(mMutex);
 
   // Guards the context encoder's state, and is held around its calls to the service, so that an
   // update never pairs one application's context with another's list.
-  PlatformMutex mContextMutex;
+  PlatformMutex mContextMutex{lock_order::kEncodingContext};
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kEncodingSettings};
   std::map<int32_t, std::unique_ptr<TMEncodingImpl>> mEncoderMap GUARDED_BY(mMutex);
   int32_t mFirstEnc GUARDED_BY(mMutex) = ENC_TYPE_RAW;
   std::optional<int32_t> mNewFirstEnc GUARDED_BY(mMutex);

@@ -21,14 +21,14 @@ class TMEventMap final : public Notifier {
   static bool isNativekey(unsigned key);
 
   // 0 for a key that the phone does not have.
-  unsigned getMappedKey(unsigned clientKey);
+  unsigned getMappedKey(unsigned clientKey) EXCLUDES(mMutex);
   // Allowed when `serverKey` is native and of the same class. Returns what `clientKey` stands for
   // afterwards.
   unsigned updateKeyMap(unsigned clientKey, unsigned serverKey);
   // Tells the head unit, once each, which of the device keys in this mask the phone does not have.
   void mapClientEvents(unsigned deviceKeys);
   // Adds the mappings that the head unit has requested or used. Entries of `out` stay.
-  void getMap(KeyMap& out) const;
+  void getMap(KeyMap& out) const EXCLUDES(mMutex);
 
  private:
   struct KeyRange {
@@ -48,7 +48,7 @@ class TMEventMap final : public Notifier {
 
   static const KeyRange mNativeKeyList[];
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kEventMap};
   KeyMap mEvntMap GUARDED_BY(mMutex);
   KeyMap mEvntMapClientReq GUARDED_BY(mMutex);
 };

@@ -61,11 +61,11 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
 
   // Once this returns the listener is not called again, and no thread of the handler's uses the
   // display or the service. Not with the service's mutex, or a lock that the listener takes, held.
-  void stop();
-  void resetDisplayInterface();
+  void stop() EXCLUDES(mBufferMutex);
+  void resetDisplayInterface() EXCLUDES(mBufferMutex);
 
   // Has `task`, the same for every call, serve a copy of the request. QEL_FAILURE when it refuses.
-  int postRequest(Task& task, const RfbFbUpdateReq& request);
+  int postRequest(Task& task, const RfbFbUpdateReq& request) EXCLUDES(mQueueMutex);
 
   // RFB_FRMBUFF_UPDATE_REQUEST with a const RfbFbUpdateReq*, or FB_SCREEN_CHANGED.
   void handleEvents(int evt, void* data);
@@ -78,14 +78,14 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
 
   // False withdraws the outstanding incremental request.
   void setPendingUpdateSend(bool pending) { mIsSeningFB = pending; }
-  bool isPendingUpdateSend() const;
+  bool isPendingUpdateSend() const EXCLUDES(mQueueMutex);
 
   // Neither takes a lock. Null and 0 after resetDisplayInterface().
   void* getDisplayBufferQueue();
   int setDisplaySurface(void* surface);
 
   // Makes an incremental request for `rect` outstanding.
-  void signalIncrUpdate(const RectInfo& rect);
+  void signalIncrUpdate(const RectInfo& rect) EXCLUDES(mBufferMutex);
 
   void run() override;
 
@@ -96,17 +96,17 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   using Request = TMFbSender::Request;
 
   int post(const RfbFbUpdateReq& request) REQUIRES(mQueueMutex);
-  void onPostedRequestServed();
+  void onPostedRequestServed() EXCLUDES(mQueueMutex);
   void showScreen(intptr_t screen);
-  void handleRequest(const RfbFbUpdateReq& record);
+  void handleRequest(const RfbFbUpdateReq& record) EXCLUDES(mBufferMutex);
   // False when the request lies outside the display.
   bool fitToDisplay(Request& request) REQUIRES(mBufferMutex);
   void handOff(const RectInfo& rect) REQUIRES(mBufferMutex);
   bool canUpdate() const;
   Outcome serveOutstanding() REQUIRES(mBufferMutex);
-  Outcome poll();
-  void wakeRefreshThread();
-  bool waitForRequest();
+  Outcome poll() EXCLUDES(mBufferMutex);
+  void wakeRefreshThread() EXCLUDES(mWakeMutex);
+  bool waitForRequest() EXCLUDES(mWakeMutex);
 
   TMEncoding& mEncoding;
   const ProxyPtr<TMFbUpdateCallback> mFbUpdateCb;
@@ -117,18 +117,18 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   std::atomic<uint16_t> mFbWidth = 0;
   std::atomic<uint16_t> mFbHeight = 0;
 
-  mutable PlatformMutex mQueueMutex;
+  mutable PlatformMutex mQueueMutex{lock_order::kUpdateQueue};
   Task* m_pTask GUARDED_BY(mQueueMutex) = nullptr;
   int mPostedRequests GUARDED_BY(mQueueMutex) = 0;
   std::optional<RfbFbUpdateReq> mPendingReq GUARDED_BY(mQueueMutex);  // all that found no room
 
-  PlatformMutex mWakeMutex;
+  PlatformMutex mWakeMutex{lock_order::kUpdateWake};
   bool f_condSignalled GUARDED_BY(mWakeMutex) = false;
 
   // mBufferMutex is held for one request or one poll. mRequestMutex is its turnstile, so that a
   // request gets in between two polls.
-  PlatformMutex mRequestMutex;
-  PlatformMutex mBufferMutex;
+  PlatformMutex mRequestMutex{lock_order::kUpdateRequest};
+  PlatformMutex mBufferMutex ACQUIRED_AFTER(mRequestMutex){lock_order::kUpdateBuffer};
   std::optional<Request> mOutstanding GUARDED_BY(mBufferMutex);
   TMFbSender mSender GUARDED_BY(mBufferMutex);
 };

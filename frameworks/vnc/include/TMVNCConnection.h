@@ -171,7 +171,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   VNCSocketReader mReader;
 
   // Never held across a send, so that input does not wait for a frame.
-  PlatformMutex mStateMutex;
+  PlatformMutex mStateMutex{lock_order::kConnectionState};
   std::atomic<State> mEvt = State::kNone;  // written under mStateMutex
   const std::unique_ptr<TMContentAttestation> m_pContentAtt GUARDED_BY(mStateMutex);
 
@@ -180,7 +180,7 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   std::atomic<bool> mClientExpectsByeBye = false;
 
   // Makes building a message and sending it one step. The socket is closed under it.
-  PlatformMutex mSendMutex;
+  PlatformMutex mSendMutex{lock_order::kConnectionSend};
   uint8_t m_pSendBuf[kSendBufferBytes] GUARDED_BY(mSendMutex) = {};
   uint32_t mSendLen GUARDED_BY(mSendMutex) = 0;
   // The last send gave up without getting a byte out.

@@ -32,14 +32,15 @@ class TMVNCController final : public Listener {
 
   // On the core task. `controllerCb` gets eVncControllerEvents, and must outlive this object.
   void createClientConnection(OwnedSocket socket, const PlatformSocketAddr& peer,
-                              const QelVncSrvConfig& cfg, Callback* controllerCb);
+                              const QelVncSrvConfig& cfg, Callback* controllerCb)
+      EXCLUDES(mListMutex);
   // Returns when every connection has been destroyed.
-  void releaseAllClients();
+  void releaseAllClients() EXCLUDES(mListMutex);
 
-  int getConnetedClientCount() const;
+  int getConnetedClientCount() const EXCLUDES(mListMutex);
   // Reaches every connection listed and every one listed later, so that a switch-off cannot fall
   // between a connection's admission and its listing.
-  void setVncEnable(QEL_FLAG enable);
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mListMutex);
 
   // eVncConnEvents.
   void handleEvents(int evt, void* data) override;
@@ -52,14 +53,14 @@ class TMVNCController final : public Listener {
   };
 
   template <class Predicate>
-  void releaseIf(Predicate matches, const char* logText);
-  void destroyReleased();
+  void releaseIf(Predicate matches, const char* logText) EXCLUDES(mListMutex);
+  void destroyReleased() EXCLUDES(mListMutex);
   void forward(eVncControllerEvents evt, void* data);
 
   std::atomic<Callback*> mControllerCb = nullptr;
   const ProxyPtr<DestroyCallback> mDestroyCb;
 
-  mutable PlatformMutex mListMutex;
+  mutable PlatformMutex mListMutex{lock_order::kConnectionList};
   Connections mConnections GUARDED_BY(mListMutex);
   Connections mReleased GUARDED_BY(mListMutex);
   QEL_FLAG mVncEnable GUARDED_BY(mListMutex) = QEL_TRUE;

@@ -43,16 +43,16 @@ class TMVNCServer final : public Listener {
   TMVNCServer();
   ~TMVNCServer() override;
 
-  int init(Callback& engineCb, void* userData);
+  int init(Callback& engineCb, void* userData) EXCLUDES(mMutex);
   // Closes the listening socket, destroys every connection and resets the phone's orientation.
-  void deinit();
+  void deinit() EXCLUDES(mMutex);
 
   // Both only post; the engine hears the outcome. An open connection outlasts a stop.
-  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg);
+  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg) EXCLUDES(mMutex);
   void stop();
 
   unsigned short getServerPort() const;
-  void setVncEnable(QEL_FLAG enable);
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mMutex);
 
   // On the poller's thread: a head unit is waiting at the listening socket.
   void handleEvents(int fd, void* data) override;
@@ -78,8 +78,8 @@ class TMVNCServer final : public Listener {
   template <eTmVncSrvTaskEvents Event>
   void post(const char* failureText);
   void report(eVncSrvEvents code, void* data);
-  QelVncSrvConfig config() const;
-  bool admitsConnection() const;
+  QelVncSrvConfig config() const EXCLUDES(mMutex);
+  bool admitsConnection() const EXCLUDES(mMutex);
   static void refuse(AcceptedSocket& accepted);
   void pauseAccepting();
 
@@ -92,7 +92,7 @@ class TMVNCServer final : public Listener {
   void onAccepted(AcceptedSocket& accepted);
   void scheduleAcceptRetry();
   void retryAccepting();
-  TMVNCController* controller() const;
+  TMVNCController* controller() const EXCLUDES(mMutex);
 
   // Set by init(), before there is anything to report.
   Callback* mEngineCb = nullptr;
@@ -108,7 +108,7 @@ class TMVNCServer final : public Listener {
   PlatformSocketAddr mAddress;
 
   // Held only briefly, because the host's and the poller's threads take it.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kVncServer};
   std::unique_ptr<TMVNCController> mController GUARDED_BY(mMutex);
   QEL_FLAG mVncEnable GUARDED_BY(mMutex) = QEL_FALSE;
   QelVncSrvConfig mConfig GUARDED_BY(mMutex){};

@@ -141,7 +141,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   const uint32_t mSrvConfigOreintation;
   const ProxyPtr<TmSrvDesktopCallback> mDesktopCb;
   // Held by the destructor; everyone else only tries it.
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kDesktop};
 
   // None is null between construction and destruction.
   CountedRef<QelDisplayInterface> m_pDisplay;

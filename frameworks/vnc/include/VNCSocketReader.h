@@ -33,13 +33,13 @@ class VNCSocketReader final : public Listener {
   VNCSocketReader(PlatformSocket& socket, const ProxyPtr<VNCConnCallback>& target);
 
   // False when the poller refuses the socket.
-  bool start();
+  bool start() EXCLUDES(mMutex);
   // False when the poller refuses to take the socket back.
-  bool chunkDone();
+  bool chunkDone() EXCLUDES(mMutex);
   // Waits for a read in progress; there will be no other.
-  void stop();
+  void stop() EXCLUDES(mMutex);
 
-  void handleEvents(int descriptor, void* data) override;
+  void handleEvents(int descriptor, void* data) EXCLUDES(mMutex) override;
 
  private:
   enum class Reading { kPaused, kOn, kEnded };
@@ -50,7 +50,7 @@ class VNCSocketReader final : public Listener {
   PlatformSocket& mSocket;
   const ProxyPtr<VNCConnCallback> mTarget;
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kSocketReader};
   // The socket is registered with the poller exactly while this is kOn.
   Reading mReading GUARDED_BY(mMutex) = Reading::kPaused;
   int mQueuedChunks GUARDED_BY(mMutex) = 0;

@@ -72,6 +72,11 @@ size_t TMEncoding::Update::headerBytes() const {
 template <class Encoder>
 Encoder* TMEncoding::findEncoder(int32_t enc) const {
   ScopedLock lock(mMutex);
+  return findEncoderLocked<Encoder>(enc);
+}
+
+template <class Encoder>
+Encoder* TMEncoding::findEncoderLocked(int32_t enc) const {
   const auto found = mEncoderMap.find(enc);
   return found != mEncoderMap.end() ? static_cast<Encoder*>(found->second.get()) : nullptr;
 }
@@ -91,7 +96,7 @@ void TMEncoding::createEncoder(int32_t enc) {
   QEL_DEBUG("%s", offered->name);
   if (offered->createEncoder) mEncoderMap[enc] = offered->createEncoder();
   if (enc == PSEUDO_ENC_TYPE_TM) f_PseudoTM = true;
-  if (enc == PSEUDO_ENC_TYPE_DESKTOPSIZE) setPseudoDesktopSize(mDispRect);
+  if (enc == PSEUDO_ENC_TYPE_DESKTOPSIZE) setPseudoDesktopSizeLocked(mDispRect);
 }
 
 void TMEncoding::setEncMode(eEncMode mode) {
@@ -103,7 +108,7 @@ void TMEncoding::setEncMode(eEncMode mode) {
 void TMEncoding::setDispRect(const RectInfo& rect) {
   ScopedLock lock(mMutex);
   mDispRect = rect;
-  if (findEncoder(PSEUDO_ENC_TYPE_DESKTOPSIZE)) setPseudoDesktopSize(rect);
+  if (findEncoderLocked(PSEUDO_ENC_TYPE_DESKTOPSIZE)) setPseudoDesktopSizeLocked(rect);
 }
 
 void TMEncoding::setClientPixelFormat(const PixelFormat& format) {
@@ -120,7 +125,7 @@ void TMEncoding::setEncoding(int32_t enc) {
   const OfferedEncoding* offered = findOffered(enc);
   if (!offered) return;
   ScopedLock lock(mMutex);
-  if (!findEncoder(enc)) createEncoder(enc);
+  if (!findEncoderLocked(enc)) createEncoder(enc);
   if (mNewFirstEnc) return;
   if (offered->carriesPixels) {
     mNewFirstEnc = enc;
@@ -145,7 +150,7 @@ int32_t TMEncoding::getEncoding() const {
 bool TMEncoding::isEncodingSupported(int32_t enc) const {
   ScopedLock lock(mMutex);
   if (enc == PSEUDO_ENC_TYPE_TM) return f_PseudoTM;
-  const bool supported = findEncoder(enc) != nullptr;
+  const bool supported = findEncoderLocked(enc) != nullptr;
   QEL_INFO("isEncodingSupported %d", supported);
   return supported;
 }
@@ -154,7 +159,8 @@ bool TMEncoding::isEncodingEnabled() const {
   ScopedLock lock(mMutex);
   return mEncMode == ENC_MODE_PARTIAL || mFirstEnc == ENC_TYPE_H264 ||
          (mEncMode == ENC_MODE_STRICT && mFirstEnc != ENC_TYPE_RAW) ||
-         findEncoder(PSEUDO_ENC_TYPE_CTX_INFO) || findEncoder(PSEUDO_ENC_TYPE_DESKTOPSIZE);
+         findEncoderLocked(PSEUDO_ENC_TYPE_CTX_INFO) ||
+         findEncoderLocked(PSEUDO_ENC_TYPE_DESKTOPSIZE);
 }
 
 bool TMEncoding::setContextInfo(const TmCtxInfo& info) {
@@ -167,7 +173,7 @@ bool TMEncoding::setContextInfo(const TmCtxInfo& info) {
 
 void TMEncoding::setContextFlag() {
   ScopedLock lock(mMutex);
-  if (findEncoder(PSEUDO_ENC_TYPE_CTX_INFO)) f_ContextInfo = true;
+  if (findEncoderLocked(PSEUDO_ENC_TYPE_CTX_INFO)) f_ContextInfo = true;
   QEL_INFO("setContextFlag value %d", f_ContextInfo);
 }
 
@@ -184,13 +190,17 @@ void TMEncoding::setNumberOfRectangles(uint32_t count) {
 
 bool TMEncoding::requestDesktopSize() {
   ScopedLock lock(mMutex);
-  if (!f_PseudoDesktop) setPseudoDesktopFlag();
+  if (!f_PseudoDesktop) setPseudoDesktopFlagLocked();
   return f_PseudoDesktop;
 }
 
 void TMEncoding::setPseudoDesktopFlag() {
   ScopedLock lock(mMutex);
-  if (!findEncoder(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
+  setPseudoDesktopFlagLocked();
+}
+
+void TMEncoding::setPseudoDesktopFlagLocked() {
+  if (!findEncoderLocked(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
     QEL_ERROR("setPseudoDesktopFlag::PSEUDO_ENC is not supported by the client");
     return;
   }
@@ -205,7 +215,11 @@ bool TMEncoding::getPseudoDesktopFlag() const {
 
 void TMEncoding::setPseudoDesktopSize(RectInfo size) {
   ScopedLock lock(mMutex);
-  if (auto* encoder = findEncoder<TMPseudoEncDesktop>(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
+  setPseudoDesktopSizeLocked(size);
+}
+
+void TMEncoding::setPseudoDesktopSizeLocked(RectInfo size) {
+  if (auto* encoder = findEncoderLocked<TMPseudoEncDesktop>(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
     encoder->setRectInfo(size);
   } else {
     QEL_ERROR("setPseudoDesktopSize::PSEUDO_ENC is not supported by the client");
@@ -234,7 +248,7 @@ TMEncoding::Update TMEncoding::beginUpdate() {
     update.format = mClientPxlFormat;
     update.firstEnc = mFirstEnc;
     update.mode = mEncMode;
-    update.srleListed = findEncoder(ENC_TYPE_SCALED_RLE) != nullptr;
+    update.srleListed = findEncoderLocked(ENC_TYPE_SCALED_RLE) != nullptr;
   }
   if (withContext) {
     ScopedLock lock(mContextMutex);
@@ -269,5 +283,5 @@ bool TMEncoding::encodeDesktopSize(ByteWriter& dst, const RectInfo& rect) {
   ScopedLock lock(mMutex);
   f_DesktopEncAdded = true;
   writeMessageHeader(dst, 1);
-  return findEncoder(PSEUDO_ENC_TYPE_DESKTOPSIZE)->encode({}, dst, rect, {});
+  return findEncoderLocked(PSEUDO_ENC_TYPE_DESKTOPSIZE)->encode({}, dst, rect, {});
 }

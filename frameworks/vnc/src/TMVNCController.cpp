@@ -24,6 +24,8 @@ TMVNCController::~TMVNCController() {
 void TMVNCController::createClientConnection(OwnedSocket socket, const PlatformSocketAddr& peer,
                                              const QelVncSrvConfig& cfg, Callback* controllerCb) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(Task::isCurrent(TMVNCManager::getVNCCoreTask()),
+                    "connections are built on the core task");
   // Two connections would share the service's desktop pointer, the display and the device events.
   destroyReleased();
   mControllerCb = controllerCb;

@@ -148,8 +148,9 @@ class TMSController final : public Listener {
   void notifyHost(eTmsHostEvents event, void* data = nullptr);
 
   bool isInState(eTmsState state) const;
-  void storeText(Text TMSController::*field, const char* setter, const unsigned char* text);
-  Text copyOf(Text TMSController::*field) const;
+  void storeText(Text TMSController::*field, const char* setter, const unsigned char* text)
+      EXCLUDES(mTextMutex);
+  Text copyOf(Text TMSController::*field) const EXCLUDES(mTextMutex);
   unsigned char* textOrNull(Text TMSController::*field, const char* emptyText);
 
   // Where postMsg() finds the controller's task and proxy; guarded by a lock of their own.
@@ -157,7 +158,7 @@ class TMSController final : public Listener {
   static const SmartPtr<Callback>* pTMSControllerObj;
 
   // The host's settings.
-  mutable PlatformMutex mTextMutex;
+  mutable PlatformMutex mTextMutex{lock_order::kController};
   Text mVncIpAddr GUARDED_BY(mTextMutex){};
   Text mRtpRemoteIpAddr GUARDED_BY(mTextMutex){};
   Text mRtpSelfIpAddr GUARDED_BY(mTextMutex){};

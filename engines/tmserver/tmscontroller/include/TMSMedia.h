@@ -26,17 +26,17 @@ class TMSMedia final : public Callback {
 
   // For the controller's task, which alone destroys sessions. A stop is done once the host has
   // stopped every session; a deinit ends them itself.
-  void init();
+  void init() EXCLUDES(mSlotMutex);
   void start();
-  void stop();
-  void deinit();
-  void setBlockAudio(QEL_FLAG block);
-  void deinitAndDestroyMediaSession(MediaSessionHandle handle);
+  void stop() EXCLUDES(mSlotMutex);
+  void deinit() EXCLUDES(mSlotMutex);
+  void setBlockAudio(QEL_FLAG block) EXCLUDES(mSlotMutex);
+  void deinitAndDestroyMediaSession(MediaSessionHandle handle) EXCLUDES(mSlotMutex);
 
   // For any thread; neither waits. A session can start only between init() and deinit(), and keeps
   // its slot, even when it fails, until its stop has been reported.
-  void startApp(const TmsMediaParams& params, eRTPApptype app);
-  void stopApp(eRTPApptype app);
+  void startApp(const TmsMediaParams& params, eRTPApptype app) EXCLUDES(mSlotMutex);
+  void stopApp(eRTPApptype app) EXCLUDES(mSlotMutex);
 
   // A session's eMediaSessionEvents.
   int cb(int evt, void* data) override;
@@ -52,15 +52,15 @@ class TMSMedia final : public Callback {
   void startMediaSession(const TmsMediaParams& params, MediaDirectionE dir) REQUIRES(mSlotMutex);
   bool enableSession(MediaSessionHandle handle, const TmsMediaParams& params, MediaDirectionE dir);
   void stopSlot(Slot& slot, const char* emptyText, const char* failureText) REQUIRES(mSlotMutex);
-  void clearSlot(MediaDirectionE dir);
-  void completeStopIfIdle();
+  void clearSlot(MediaDirectionE dir) EXCLUDES(mSlotMutex);
+  void completeStopIfIdle() EXCLUDES(mSlotMutex);
   Slot& slotOf(MediaDirectionE dir) REQUIRES(mSlotMutex);
 
   TMMediaMngr& mTMMediaMngr;
 
   // A host may call from its service callback, so this is never held while waiting for a session,
   // whose threads use the service.
-  PlatformMutex mSlotMutex;
+  PlatformMutex mSlotMutex{lock_order::kControllerMedia};
   bool mInitialised GUARDED_BY(mSlotMutex) = false;
   bool mStopTrigger GUARDED_BY(mSlotMutex) = false;
   Slot mServerSessionId GUARDED_BY(mSlotMutex);

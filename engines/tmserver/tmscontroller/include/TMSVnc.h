@@ -21,44 +21,44 @@ class TMSVnc final : public Callback {
 
   // For the controller's task. A start replaces the server of an earlier one, and so ends the
   // connection that a stop had left open.
-  void init();
+  void init() EXCLUDES(mMutex);
   void start(const char* ip, unsigned short port);
-  void stop();
+  void stop() EXCLUDES(mMutex);
   void deinit();
   // The host has been told that a desktop is gone, and will not call its Listener again.
-  void forgetWithdrawnListener();
+  void forgetWithdrawnListener() EXCLUDES(mMutex);
   // The controller has taken `evt` from its queue, which may make room for a notification.
-  void onEventTaken(int evt);
+  void onEventTaken(int evt) EXCLUDES(mMutex);
 
   // For any thread. The port is 0 while no socket is listening. Parameters hold from the next
   // start.
-  unsigned short getServerPort() const;
-  void setVncEnable(QEL_FLAG enable);
-  int setParam(eVncConfigParams param, const char* value);
+  unsigned short getServerPort() const EXCLUDES(mMutex);
+  void setVncEnable(QEL_FLAG enable) EXCLUDES(mMutex);
+  int setParam(eVncConfigParams param, const char* value) EXCLUDES(mMutex);
 
   // The server's eVncSrvEvents.
-  int cb(int evt, void* data) override;
+  int cb(int evt, void* data) EXCLUDES(mMutex) override;
 
  private:
   class HostListener;
   using Notification = std::pair<int, void*>;  // a controller event and its data
 
-  VNCServerHandle createVNCServer();
+  VNCServerHandle createVNCServer() EXCLUDES(mMutex);
   bool initVNCServer(VNCServerHandle handle);
-  void deinitAndDestroyVNCServer();
-  void destroy();
-  TMVNCManager* manager() const;
-  QelVncSrvConfig config() const;
+  void deinitAndDestroyVNCServer() EXCLUDES(mMutex);
+  void destroy() EXCLUDES(mMutex);
+  TMVNCManager* manager() const EXCLUDES(mMutex);
+  QelVncSrvConfig config() const EXCLUDES(mMutex);
 
-  void notifyController(const Notification& notification);
+  void notifyController(const Notification& notification) EXCLUDES(mMutex);
   void postHeldBack(bool all) REQUIRES(mMutex);
   void* controllerDataFor(int evt, void* data);
-  Listener* offerListener(Listener* desktop);
-  void withdrawListener();
+  Listener* offerListener(Listener* desktop) EXCLUDES(mMutex);
+  void withdrawListener() EXCLUDES(mMutex);
 
   // Keeps the manager and the server alive under a host's call. The server's tasks take it, so it
   // is never held while a server is built, started or destroyed.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kControllerVnc};
   VNCServerHandle mHandle GUARDED_BY(mMutex) = nullptr;
   CountedRef<TMVNCManager> mVNCMngr GUARDED_BY(mMutex);
   QelVncSrvConfig mConfig GUARDED_BY(mMutex);

@@ -56,9 +56,7 @@ TMSController::~TMSController() {
   destroySubSystems();
 }
 
-bool TMSController::isOnTask() const {
-  return pthread_equal(pthread_self(), mTask.getThreadId()) != 0;
-}
+bool TMSController::isOnTask() const { return mTask.isCurrent(); }
 
 void TMSController::initTask() {
   mProxy->attach(this);
@@ -135,6 +133,7 @@ void TMSController::changeState(int state) {
 }
 
 void TMSController::handleEvents(int evt, void* data) {
+  QEL_ASSERT_THREAD(isOnTask(), "the controller's events are for its task");
   QEL_INFO(" handleEvents::Enter i32_evt = %d ", evt);
   mTMSVnc->onEventTaken(evt);
   switch (mState) {

@@ -53,6 +53,7 @@ bool isNotification(int controllerEvent) {
 // Stands in for a desktop towards the host, which hears of the desktop's end only through a queue.
 class TMSVnc::HostListener final : public Listener, public CallbackProxy<Listener> {
  public:
+  HostListener() : CallbackProxy<Listener>(lock_order::kHostListener) {}
   void handleEvents(int eventId, void* data) override { cb(eventId, data); }
 
  private:

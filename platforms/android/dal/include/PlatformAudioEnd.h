@@ -47,7 +47,7 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
 
   // The socket names are relative to the audio service's folder.
   End(const char* threadName, const char* ownSocket, const char* serviceSocket, const Texts& texts,
-      const std::atomic<bool>& isCallActive);
+      LockRank controlRank, const std::atomic<bool>& isCallActive);
 
   int startLocked(Callback* cb, int payloadType) REQUIRES(mControlMutex);
   // Stops and joins the thread.
@@ -75,7 +75,7 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
   std::atomic<bool> mThreadEnded = true;
   // Only the thread opens and closes descriptors, and does so under this mutex. Other threads hold
   // it while they use one, so that its number cannot be reused meanwhile.
-  PlatformMutex mEndMutex;
+  PlatformMutex mEndMutex{lock_order::kAudioEnd};
   std::atomic<int> mLocalSockFd = kNoDescriptor;
 
  private:

@@ -26,6 +26,6 @@ class PlatformAudio::Server final : public PlatformAudio::End {
   bool convert(PlatformAudioMediaData& frame);
   void logFailure(Step step) const override;
 
-  PlatformMutex mMediaDataMutex;
+  PlatformMutex mMediaDataMutex ACQUIRED_AFTER(mControlMutex){lock_order::kAudioServerData};
   std::atomic<int> mEventFd = kNoDescriptor;
 };

@@ -28,7 +28,7 @@ class QelDeviceMngr {
   IJQelDeviceMngr* getDeviceMngr() const { return mImpl.host(); }
 
   // Asks the host until it has answered once; null until then.
-  const QelDisplayInfo* getDisplayInfo() const;
+  const QelDisplayInfo* getDisplayInfo() const EXCLUDES(mInfoMutex);
 
   // There is one listener at a time. Once unregistering has returned, it is not being called for
   // those events and will not be again.
@@ -68,6 +68,6 @@ class QelDeviceMngr {
   using Instance = CountedInstance<QelDeviceMngr, Counting>;
 
   QelDeviceMngr_Android mImpl;
-  mutable PlatformMutex mInfoMutex;
+  mutable PlatformMutex mInfoMutex{lock_order::kDeviceInfo};
   mutable std::optional<QelDisplayInfo> mDisplayInfo GUARDED_BY(mInfoMutex);
 };

@@ -31,24 +31,24 @@ class QelDisplayInterface final : public Listener, public Notifier {
   static void releaseInstance();
 
   // What the head unit is offered: the frame's format, and its size in the current orientation.
-  int getDisplayConfig(QelDisplayConfig& out) const;
-  uint32_t getDisplayOrientation() const;
+  int getDisplayConfig(QelDisplayConfig& out) const EXCLUDES(mConfigMutex);
+  uint32_t getDisplayOrientation() const EXCLUDES(mConfigMutex);
   // Both give the short side, then the long side: of the panel, and of the scaled frame.
   void getNativeDimension(uint16_t& w, uint16_t& h) const;
-  void getDisplayDimension(uint16_t& w, uint16_t& h) const;
+  void getDisplayDimension(uint16_t& w, uint16_t& h) const EXCLUDES(mConfigMutex);
 
   // Scales the frame to fit a head unit's display of w x h, in the encoding of this moment.
-  void setScaledDimension(uint16_t w, uint16_t h);
-  void setEncoding(int h264);
+  void setScaledDimension(uint16_t w, uint16_t h) EXCLUDES(mConfigMutex, mDisplayMutex);
+  void setEncoding(int h264) EXCLUDES(mDisplayMutex);
 
   // `buf` holds 4 bytes for each pixel of the current frame size.
-  void getDisplayBuffer(uint8_t* buf, int& len);
+  void getDisplayBuffer(uint8_t* buf, int& len) EXCLUDES(mDisplayMutex);
   // The same for a caller that cannot hold the size still: says what the frame was, and writes
   // nothing when it does not fit. A still image is cut to `capacity`.
-  FrameInfo fetchFrame(uint8_t* buf, size_t capacity);
+  FrameInfo fetchFrame(uint8_t* buf, size_t capacity) EXCLUDES(mDisplayMutex);
   // A QelInstallingE. Its image wins over the lock's.
-  void setInstallingDisplay(int mode);
-  void setLockedDisplay(bool locked);
+  void setInstallingDisplay(int mode) EXCLUDES(mDisplayMutex);
+  void setLockedDisplay(bool locked) EXCLUDES(mDisplayMutex);
 
   // Passed to the display object with no lock held.
   int fillBuffer(uint8_t* buf, int& info, int mode);
@@ -66,7 +66,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   ~QelDisplayInterface() override;
 
   void preserveAspectRatio(uint16_t w, uint16_t h) REQUIRES(mDisplayMutex);
-  bool turnTo(uint32_t orientation);
+  bool turnTo(uint32_t orientation) EXCLUDES(mConfigMutex, mDisplayMutex);
   void orientDisplayConfig() REQUIRES(mConfigMutex);
   void copyFrame(uint8_t* buf, size_t capacity, int& len) REQUIRES(mDisplayMutex);
   int copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity)
@@ -87,8 +87,8 @@ class QelDisplayInterface final : public Listener, public Notifier {
 
   // Held while a frame is fetched and for every change. Taken through the turnstile, because the
   // refresh thread fetches without a pause.
-  PlatformMutex mDisplayMutex;
-  PlatformMutex mTurnstile;
+  PlatformMutex mDisplayMutex ACQUIRED_AFTER(mTurnstile){lock_order::kDisplay};
+  PlatformMutex mTurnstile{lock_order::kDisplayTurnstile};
   uint16_t mAspectWidth GUARDED_BY(mDisplayMutex) = 0;  // the long side
   uint16_t mAspectHeight GUARDED_BY(mDisplayMutex) = 0;
   int mEncoding GUARDED_BY(mDisplayMutex) = 0;
@@ -100,7 +100,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   Image m_pSetupWizardImage GUARDED_BY(mDisplayMutex);
 
   // Taken last. Writers hold mDisplayMutex as well.
-  mutable PlatformMutex mConfigMutex;
+  mutable PlatformMutex mConfigMutex ACQUIRED_AFTER(mDisplayMutex){lock_order::kDisplayConfig};
   QelDisplayConfig mDeviceConfig GUARDED_BY(mConfigMutex);  // the width is the short side
   QelDisplayConfig mDisplayConfig GUARDED_BY(mConfigMutex);
 };

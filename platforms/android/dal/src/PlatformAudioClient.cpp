@@ -35,7 +35,8 @@ constexpr PlatformAudio::End::Texts kTexts{
 }  // namespace
 
 PlatformAudio::Client::Client(const std::atomic<bool>& isCallActive)
-    : End("AudioClient", "appaudioclient", "audio_client", kTexts, isCallActive),
+    : End("AudioClient", "appaudioclient", "audio_client", kTexts, lock_order::kAudioClientControl,
+          isCallActive),
       m_pSilenceBuf(std::make_unique<Frame>()),
       m_pDataBuf(std::make_unique<Frame>()) {}
 

@@ -34,9 +34,11 @@ bool withAddress(Call call, int descriptor, const std::string& path) {
 }  // namespace
 
 PlatformAudio::End::End(const char* threadName, const char* ownSocket, const char* serviceSocket,
-                        const Texts& texts, const std::atomic<bool>& isCallActive)
+                        const Texts& texts, LockRank controlRank,
+                        const std::atomic<bool>& isCallActive)
     : PlatformThread(threadName),
       mIsCallActive(isCallActive),
+      mControlMutex(controlRank),
       mTexts(texts),
       mOwnPath(socketPath(ownSocket)),
       mServicePath(socketPath(serviceSocket)) {}

@@ -29,7 +29,8 @@ constexpr PlatformAudio::End::Texts kTexts{
 }  // namespace
 
 PlatformAudio::Server::Server(const std::atomic<bool>& isCallActive)
-    : End("AudioServer", "appaudioserver", "audio_server", kTexts, isCallActive) {}
+    : End("AudioServer", "appaudioserver", "audio_server", kTexts, lock_order::kAudioServerControl,
+          isCallActive) {}
 
 PlatformAudio::Server::~Server() { release(); }
 

@@ -15,15 +15,15 @@ class PlatformMsgQueue {
   PlatformMsgQueue();
   ~PlatformMsgQueue();
 
-  int sendMsg(void* msg, eMsgPriority priority);
+  int sendMsg(void* msg, eMsgPriority priority) EXCLUDES(mMutex);
 
   // Waits once when the queue is empty, and fails when it is still empty after that.
-  int recvMsg(void** msg);
-  int recvMsgNoWait(void** msg);
+  int recvMsg(void** msg) EXCLUDES(mMutex);
+  int recvMsgNoWait(void** msg) EXCLUDES(mMutex);
 
  private:
   int takeHead(void** msg) REQUIRES(mMutex);
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kTaskQueue};
   std::deque<void*> mMessages GUARDED_BY(mMutex);
 };

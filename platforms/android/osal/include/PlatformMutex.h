@@ -5,12 +5,17 @@
 #include <chrono>
 #include <ctime>
 
+#include "LockOrder.h"
 #include "ThreadAnnotations.h"
 
 // The library's lock: a recursive mutex with one condition. Failures are logged, not returned.
+//
+// Each is built with its place in the lock order. A debug build keeps, for each thread, the ranked
+// locks that it holds, and aborts with both names when one is taken against the order. A try is not
+// checked, since it cannot wait, but what it takes counts as held; so does a mutex during a wait.
 class CAPABILITY("mutex") PlatformMutex {
  public:
-  PlatformMutex();
+  explicit PlatformMutex(LockRank rank);
   ~PlatformMutex();
   PlatformMutex(const PlatformMutex&) = delete;
   PlatformMutex& operator=(const PlatformMutex&) = delete;
@@ -41,6 +46,16 @@ class CAPABILITY("mutex") PlatformMutex {
  private:
   void create(bool recursive);
   void destroy();
+
+#ifdef QEL_CHECK_LOCK_ORDER
+  // Before a wait for the mutex.
+  void checkOrder() const;
+  void countHeld();
+  void countReleased();
+
+  const LockRank mRank;
+  bool mRecursive = true;
+#endif
 
   pthread_mutex_t mMutex;
   pthread_condattr_t* mCondAttributes = nullptr;

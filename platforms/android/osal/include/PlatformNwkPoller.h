@@ -31,23 +31,23 @@ class PlatformNwkPoller : public PlatformThread,
   static PlatformNwkPoller* getInstance();
   static void releaseInstance();
 
-  int start();
-  void stop();
+  int start() EXCLUDES(mMutex);
+  void stop() EXCLUDES(mMutex);
   // Whether start() has succeeded and stop() has not begun.
-  bool isRunning() const;
+  bool isRunning() const EXCLUDES(mMutex);
 
   // Fails for a socket that is closed or registered already, or whose descriptor is too high for
   // select(). Neither argument is owned.
-  int addEvtHandler(PlatformSocket* socket, Listener* listener);
+  int addEvtHandler(PlatformSocket* socket, Listener* listener) EXCLUDES(mMutex);
 
   // Call before closing the socket. Once this returns the listener is not being called for it and
   // will not be again, so the caller must hold no lock that the listener takes. A listener may
   // remove its own socket.
-  void removeEvtHandler(PlatformSocket* socket, Listener* listener);
+  void removeEvtHandler(PlatformSocket* socket, Listener* listener) EXCLUDES(mMutex);
 
   // Drains the wake socket.
   void handleEvents(int eventId, void* data) override;
-  void run() override;
+  void run() EXCLUDES(mMutex) override;
 
  private:
   // Descriptor numbers are reused. The serial keeps a new socket from being told of the readiness
@@ -61,9 +61,9 @@ class PlatformNwkPoller : public PlatformThread,
 
   bool openWakeSocket();
   bool breakSelect();
-  bool waitForReadable(std::vector<Registration>& readable);
-  void deliver(const Registration& registration);
-  Listener* beginDelivery(const Registration& registration);
+  bool waitForReadable(std::vector<Registration>& readable) EXCLUDES(mMutex);
+  void deliver(const Registration& registration) EXCLUDES(mMutex);
+  Listener* beginDelivery(const Registration& registration) EXCLUDES(mMutex);
   void waitUntilUnused(int descriptor, bool wakeSent) REQUIRES(mMutex);
 
   struct Counting : PlainCounting<PlatformNwkPoller> {
@@ -75,7 +75,7 @@ class PlatformNwkPoller : public PlatformThread,
   PlatformSocketAddr mWakeAddress;
 
   // Also guards the Notifier's map. Its condition announces the end of a select() or a delivery.
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kPoller};
   bool mStop GUARDED_BY(mMutex) = true;
   int m_i32MaxFds GUARDED_BY(mMutex) = 0;
   fd_set mReadSet GUARDED_BY(mMutex){};

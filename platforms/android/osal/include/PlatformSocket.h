@@ -30,7 +30,7 @@ class PlatformSocket {
   explicit PlatformSocket(int descriptor) : mDescriptor(descriptor) {}
 
   bool openSocket(int domain, int type, int protocol);
-  bool closeSocket();
+  bool closeSocket() EXCLUDES(mMutex);
   bool bind(const PlatformSocketAddr& address);
   bool listen(int backlog);
   bool connect(const PlatformSocketAddr& address);
@@ -43,7 +43,7 @@ class PlatformSocket {
   // One send that waits for no room: the count that went out, 0 when there was no room, or -1.
   int sendWhatFits(const void* buffer, int length, int flags);
   // The count, 0 when the peer has closed, or -1 with the reason in errno.
-  int recvStream(void* buffer, int length, int flags);
+  int recvStream(void* buffer, int length, int flags) EXCLUDES(mMutex);
 
   bool sendDgram(const void* buffer, int length, unsigned flags, const PlatformSocketAddr& to);
   // The count or -1. `from` becomes the IPv4 sender, or 0.0.0.0 port 0 when the receive failed.
@@ -69,10 +69,11 @@ class PlatformSocket {
   bool isOpen() const { return mDescriptor != kNoDescriptor; }
 
  private:
-  void giveWayToQuickRead();
+  void giveWayToQuickRead() EXCLUDES(mQuickReadMutex);
   bool applyOption(int level, int name, const void* value, unsigned length);
 
   std::atomic<int> mDescriptor = kNoDescriptor;
-  PlatformMutex mMutex;
-  PlatformMutex mQuickReadMutex;  // taken after it, by a read that does not wait for data
+  PlatformMutex mMutex{lock_order::kSocket};
+  // Taken by a read that does not wait for data.
+  PlatformMutex mQuickReadMutex ACQUIRED_AFTER(mMutex){lock_order::kSocketQuickRead};
 };

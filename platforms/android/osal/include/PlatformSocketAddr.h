@@ -81,11 +81,11 @@ class PlatformSocketAddr {
   using Impl = std::variant<std::monostate, IPV4SocketAddrImpl, IPV6SocketAddrImpl>;
 
   static Impl parse(const char* ip, uint16_t port);
-  Impl snapshot() const;
-  void store(const Impl& impl);
+  Impl snapshot() const EXCLUDES(mMutex);
+  void store(const Impl& impl) EXCLUDES(mMutex);
   template <class Result>
-  Result ask(Result (PlatformSocketAddrImpl::*getter)() const) const;
+  Result ask(Result (PlatformSocketAddrImpl::*getter)() const) const EXCLUDES(mMutex);
 
-  mutable PlatformMutex mMutex;
+  mutable PlatformMutex mMutex{lock_order::kSocketAddress};
   Impl mImpl GUARDED_BY(mMutex);
 };

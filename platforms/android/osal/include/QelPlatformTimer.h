@@ -24,17 +24,18 @@ class QelPlatformTimer final : public Callback {
   static QelPlatformTimer* getInstance();
   static void destroyInstance();
 
+  // An expiry callback may call these three with mMutex held, which is recursive.
   int startTimer(QelTimer* timer);
   int stopTimer(QelTimer* timer);
   bool isPresent(const QelTimer* timer);
-  void displayAll();
+  void displayAll() EXCLUDES(mMutex);
 
   // The host's timer has fired. Only posts, and never waits for mMutex.
   int cb(int evt, void* data) override;
   static void postMsg(int evt);
 
   // On the task. `data` is the number of the arming that expired.
-  void handleEvents(int evt, void* data);
+  void handleEvents(int evt, void* data) EXCLUDES(mMutex);
 
  private:
   explicit QelPlatformTimer(IJQelSingleTimer* hostTimer);
@@ -43,6 +44,8 @@ class QelPlatformTimer final : public Callback {
   static void startTask(QelPlatformTimer* service);
   static void stopTask();
 
+  bool isPresentLocked(const QelTimer* timer) REQUIRES(mMutex);
+  void displayAllLocked() REQUIRES(mMutex);
   bool insertSorted(QelTimer* timer) REQUIRES(mMutex);
   void deleteSorted(QelTimer* timer) REQUIRES(mMutex);
   void deleteFrontAndRestart() REQUIRES(mMutex);
@@ -57,7 +60,7 @@ class QelPlatformTimer final : public Callback {
   // and dropped when it has advanced since.
   static std::atomic<intptr_t> mArming;
 
-  PlatformMutex mMutex;
+  PlatformMutex mMutex{lock_order::kTimerService};
   // By due tick; equal ticks in starting order.
   std::list<QelTimer*> mTimers GUARDED_BY(mMutex);
   std::unique_ptr<IJQelSingleTimer> mHostTimer;

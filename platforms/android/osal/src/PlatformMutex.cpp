@@ -1,10 +1,70 @@
 #include "PlatformMutex.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_PLATFORM);
 
-PlatformMutex::PlatformMutex() { create(/*recursive=*/true); }
+#ifdef QEL_CHECK_LOCK_ORDER
+namespace {
+
+// Deeper than any path of the library, recursion included.
+constexpr int kMaxHeld = 64;
+
+// The ranked locks that this thread holds, in the order taken. Plain storage, so that it outlives
+// every destructor that runs at the thread's or the process's end.
+thread_local const PlatformMutex* tHeld[kMaxHeld];
+thread_local int tHeldCount = 0;
+
+// Whether `later` may be taken while `earlier` is held.
+bool mayFollow(const LockRank& earlier, const LockRank& later) {
+  if (earlier.rank != later.rank) return earlier.rank < later.rank;
+  return later.chain == LockChain::kNone || later.chain != earlier.chain ||
+         earlier.step <= later.step;
+}
+
+[[noreturn]] void abortOnOrder(const char* what, const LockRank& taken, const LockRank& held) {
+  std::fprintf(stderr, "Lock order: %s %s (rank %d) while holding %s (rank %d)\n", what, taken.name,
+               taken.rank, held.name, held.rank);
+  std::abort();
+}
+
+}  // namespace
+
+PlatformMutex::PlatformMutex(LockRank rank) : mRank(rank) { create(/*recursive=*/true); }
+
+void PlatformMutex::checkOrder() const {
+  if (mRank.rank == kLockOutsideTheOrder) return;
+  for (int i = 0; i < tHeldCount; ++i) {
+    if (tHeld[i] != this) continue;
+    // Taken again: a recursive mutex does not wait for itself, and any other would never return.
+    if (mRecursive) return;
+    abortOnOrder("taking again", mRank, mRank);
+  }
+  for (int i = 0; i < tHeldCount; ++i) {
+    if (!mayFollow(tHeld[i]->mRank, mRank)) abortOnOrder("taking", mRank, tHeld[i]->mRank);
+  }
+}
+
+void PlatformMutex::countHeld() {
+  if (mRank.rank == kLockOutsideTheOrder) return;
+  if (tHeldCount == kMaxHeld) abortOnOrder("too many locks held at", mRank, mRank);
+  tHeld[tHeldCount++] = this;
+}
+
+void PlatformMutex::countReleased() {
+  for (int i = tHeldCount - 1; i >= 0; --i) {
+    if (tHeld[i] != this) continue;
+    for (int j = i + 1; j < tHeldCount; ++j) tHeld[j - 1] = tHeld[j];
+    --tHeldCount;
+    return;
+  }
+}
+#else
+PlatformMutex::PlatformMutex(LockRank /*rank*/) { create(/*recursive=*/true); }
+#endif
 
 PlatformMutex::~PlatformMutex() { destroy(); }
 
@@ -27,10 +87,22 @@ void PlatformMutex::destroy() {
 }
 
 void PlatformMutex::lockMutex() NO_THREAD_SAFETY_ANALYSIS {
-  if (pthread_mutex_lock(&mMutex) != 0) QEL_ERROR("PlatformMutex lockMutex failed");
+#ifdef QEL_CHECK_LOCK_ORDER
+  checkOrder();
+#endif
+  if (pthread_mutex_lock(&mMutex) != 0) {
+    QEL_ERROR("PlatformMutex lockMutex failed");
+    return;
+  }
+#ifdef QEL_CHECK_LOCK_ORDER
+  countHeld();
+#endif
 }
 
 void PlatformMutex::unlockMutex() NO_THREAD_SAFETY_ANALYSIS {
+#ifdef QEL_CHECK_LOCK_ORDER
+  countReleased();
+#endif
   if (pthread_mutex_unlock(&mMutex) != 0) QEL_ERROR("PlatformMutex unlockMutex failed");
 }
 
@@ -38,6 +110,9 @@ int PlatformMutex::tryLockMutex() {
   QEL_INFO("PlatformMutex tryLockMutex enter");
   const int status = pthread_mutex_trylock(&mMutex);
   if (status != 0) QEL_ERROR("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+#ifdef QEL_CHECK_LOCK_ORDER
+  if (status == 0) countHeld();
+#endif
   QEL_INFO("PlatformMutex tryLockMutex exit");
   return status == 0 ? QEL_SUCCESS : QEL_FAILURE;
 }
@@ -56,6 +131,9 @@ void PlatformMutex::condAttrInit(pthread_condattr_t* attributes) {
 void PlatformMutex::condInit() {
   destroy();
   create(/*recursive=*/false);
+#ifdef QEL_CHECK_LOCK_ORDER
+  mRecursive = false;
+#endif
   if (pthread_cond_init(&mCondition, mCondAttributes) != 0) {
     QEL_ERROR("PlatformMutex::condInit pthread_cond_init failed");
   }

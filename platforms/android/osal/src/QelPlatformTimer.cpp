@@ -88,13 +88,13 @@ int QelPlatformTimer::startTimer(QelTimer* timer) {
   ScopedLock lock(mMutex);
   const int expiryMs = timer->mExpiryMs;
   QEL_INFO(" Intimer time 0x%x %d ", logId(timer), expiryMs);
-  if (isPresent(timer)) {
+  if (isPresentLocked(timer)) {
     QEL_ERROR(" Already Peresent ");
   } else {
     timer->setExpiryTicksMs(QelTime::getTicks_ms() + static_cast<uint32_t>(expiryMs));
     if (insertSorted(timer)) armHostTimer(expiryMs, "startTimer : nativeTimerEvent Failed");
   }
-  displayAll();
+  displayAllLocked();
   return QEL_SUCCESS;
 }
 
@@ -119,7 +119,7 @@ bool QelPlatformTimer::insertSorted(QelTimer* timer) {
 int QelPlatformTimer::stopTimer(QelTimer* timer) {
   ScopedLock lock(mMutex);
   deleteSorted(timer);
-  displayAll();
+  displayAllLocked();
   return QEL_SUCCESS;
 }
 
@@ -150,6 +150,10 @@ void QelPlatformTimer::deleteSorted(QelTimer* timer) {
 
 bool QelPlatformTimer::isPresent(const QelTimer* timer) {
   ScopedLock lock(mMutex);
+  return isPresentLocked(timer);
+}
+
+bool QelPlatformTimer::isPresentLocked(const QelTimer* timer) {
   if (std::find(mTimers.begin(), mTimers.end(), timer) == mTimers.end()) {
     QEL_INFO(" isTimerPresentInList NO 0x%x %d ", logId(timer), timer->mExpiryMs.load());
     return false;
@@ -159,8 +163,12 @@ bool QelPlatformTimer::isPresent(const QelTimer* timer) {
 }
 
 void QelPlatformTimer::displayAll() {
-  static constexpr char kRule[] = " ***************************************";
   ScopedLock lock(mMutex);
+  displayAllLocked();
+}
+
+void QelPlatformTimer::displayAllLocked() {
+  static constexpr char kRule[] = " ***************************************";
   QEL_INFO("%s", kRule);
   QEL_INFO("             ALL TIMERS [%d]  ", static_cast<int>(mTimers.size()));
   QEL_INFO("%s", kRule);
@@ -185,6 +193,12 @@ void QelPlatformTimer::postMsg(int evt) {
 }
 
 void QelPlatformTimer::handleEvents(int evt, void* data) {
+  QEL_ASSERT_THREAD(
+      [] {
+        const std::lock_guard lock(gTaskPointerMutex);
+        return Task::isCurrent(mQelPlatformTimerTask);
+      }(),
+      "expiries are handled on the timer task");
   if (evt != EVENT_SINGLETIMER_EXPIRY) {
     QEL_ERROR(" Unhandled");
     return;
@@ -204,7 +218,7 @@ void QelPlatformTimer::handleEvents(int evt, void* data) {
   QEL_INFO(" handleEvents Found Timer 0x%x", logId(mTimers.front()));
   Callback* callback = mTimers.front()->getExpiryCb();
   deleteFrontAndRestart();
-  displayAll();
+  displayAllLocked();
   if (!callback) {
     QEL_ERROR("handleEvents: No External CB");
     return;

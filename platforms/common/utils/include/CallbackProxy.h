@@ -114,6 +114,8 @@ class CallbackProxy : public Callback {
                 "a proxy whose every message carries a record names no other");
   static_assert(proxy_detail::EventsOf<Declarations...>::kDistinct, "an event is named twice");
 
+  explicit CallbackProxy(LockRank rank = lock_order::kCallbackProxy) : mDeliveries(rank) {}
+
   int cb(int evt, void* data) final {
     {
       ScopedLock lock(mDeliveries);

@@ -37,7 +37,7 @@ class SmartPtr {
 
  private:
   struct RefCountBlock {
-    PlatformMutex mutex;
+    PlatformMutex mutex{lock_order::kReferenceCount};
     uint32_t count GUARDED_BY(mutex) = 1;
   };
 

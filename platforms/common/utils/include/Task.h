@@ -25,10 +25,15 @@ class Task : public PlatformThread, public PlatformRunnable {
   void start();
 
   // Returns when the queue is drained and the thread has ended. Not for the task's own thread.
-  void stop();
+  void stop() EXCLUDES(mPostMutex);
+
+  // Whether the caller runs on this task's thread. Cheap enough for a check on every call.
+  bool isCurrent() const;
+  // The same for a task that may be absent.
+  static bool isCurrent(const Task* task) { return task && task->isCurrent(); }
 
   // Returns QEL_FAILURE when refused. `data` passes through untouched.
-  int postMsg(const SmartPtr<Callback>& target, int evt, void* data);
+  int postMsg(const SmartPtr<Callback>& target, int evt, void* data) EXCLUDES(mPostMutex);
 
   // To a proxy, the posts below check against its declaration what a message carries: a pair that
   // it does not declare does not compile. A refused record is freed here.
@@ -78,13 +83,14 @@ class Task : public PlatformThread, public PlatformRunnable {
     return result;
   }
 
+  int postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) REQUIRES(mPostMutex);
   void dispatch(void* queued);
-  void drain();
+  void drain() EXCLUDES(mPostMutex);
 
   PlatformMsgQueue mQueue;
   const SmartPtr<Callback> mTaskCallback;
   // Makes accepting a post and queueing it one step, so that none can slip in behind the drain.
-  PlatformMutex mPostMutex;
+  PlatformMutex mPostMutex{lock_order::kTaskPost};
   std::atomic<bool> mTaskStop = false;
   bool mPostmsgStop GUARDED_BY(mPostMutex) = false;
   char mName[kNameCapacity];

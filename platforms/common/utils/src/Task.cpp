@@ -10,7 +10,13 @@ QEL_LOG_MODULE(QEL_MOD_PLATFORM);
 
 namespace {
 
+// Nothing waits on this pause: the join below returns only once run() has drained the queue,
+// however soon the thread sees the stop. It merely lengthens every stop, and stays so that a stop
+// takes the time that it always has.
 constexpr useconds_t kStopPauseUs = 5000;
+
+// The task whose thread this is, for the whole of its run().
+thread_local const Task* tCurrentTask = nullptr;
 
 struct TaskMessage {
   SmartPtr<Callback> target;
@@ -44,10 +50,11 @@ void Task::start() {
 
 void Task::stop() {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(!isCurrent(), "a task cannot stop itself");
   {
     ScopedLock lock(mPostMutex);
     mTaskStop = true;
-    if (postMsg(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
+    if (postMsgLocked(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
       QEL_ERROR("Task::stop - postMsg of TASK_SHUT_DOWN failed");
     }
   }
@@ -56,8 +63,14 @@ void Task::stop() {
   if (joinThread(nullptr) != QEL_SUCCESS) drain();
 }
 
+bool Task::isCurrent() const { return tCurrentTask == this; }
+
 int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
   ScopedLock lock(mPostMutex);
+  return postMsgLocked(target, evt, data);
+}
+
+int Task::postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) {
   if (mPostmsgStop) {
     QEL_ERROR("%s Task::postMsg mPostmsgStop is true", mName);
     return QEL_FAILURE;
@@ -69,11 +82,13 @@ int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
 
 void Task::run() {
   QEL_DEBUG("%s Task::run enter -", mName);
+  tCurrentTask = this;
   while (!mTaskStop) {
     void* queued = nullptr;
     if (mQueue.recvMsg(&queued) == QEL_SUCCESS) dispatch(queued);
   }
   drain();
+  tCurrentTask = nullptr;
 }
 
 void Task::dispatch(void* queued) {
