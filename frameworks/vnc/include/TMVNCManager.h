@@ -41,6 +41,9 @@ class TMVNCManager {
 
   // "VNCManager": the listening socket, every connection's messages, input and device status.
   static Task* getVNCCoreTask();
+  // Whether the caller may act for the core task: it runs on it, or there is none, as for a part
+  // that is built alone.
+  static bool isForCoreTask();
   // "VNCFBTask": framebuffer update requests and full updates.
   static Task* getVNCFBTask();
 

@@ -6,6 +6,7 @@
 #include "EventData.h"
 #include "Logging.h"
 #include "TMFbRotation.h"
+#include "TMVNCManager.h"
 
 QEL_LOG_MODULE(QEL_MOD_VNC);
 
@@ -52,6 +53,9 @@ TMClientInputHandler::~TMClientInputHandler() {
 }
 
 void TMClientInputHandler::handleEvents(int evt, void* data) {
+  // The key timer's release comes on the timer service's task.
+  QEL_ASSERT_THREAD(evt == RFB_KEY_EVENT || TMVNCManager::isForCoreTask(),
+                    "input is handled on the core task");
   switch (evt) {
     case TM_CLIENT_DISPLAY_CONFIG:
       QEL_INFO("TMClientInputHandler: TM_CLIENT_DISPLAY_CONFIG");

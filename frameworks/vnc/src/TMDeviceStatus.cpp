@@ -88,6 +88,7 @@ int TMDeviceStatus::phoneStatus(QelDeviceFeatureE feature) const {
 
 int TMDeviceStatus::handleDeviceStatusRqst(unsigned request) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "device status is kept on the core task");
   QEL_INFO("TMDeviceStatus: client request 0x%08x", request);
   mStatusRequested = true;
   uint32_t answer = answerNightMode(request);
@@ -207,6 +208,7 @@ void TMDeviceStatus::onEvent(int evt, int param1, int /*param2*/, void* /*data*/
 
 void TMDeviceStatus::handleEvent(int evt, void* data) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "device status is kept on the core task");
   auto value = static_cast<int>(fromEventData(data));
   switch (evt) {
     case QEL_DEVICE_LOCK_EVT:

@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "PlatformNwkPoller.h"
 #include "QeldisplayUpdate.h"
+#include "TMVNCManager.h"
 #include "TmDesktopEvents.h"
 #include "TmServerDesktop.h"
 
@@ -92,6 +93,7 @@ void TMVNCConnection::configureSocket() {
 
 void TMVNCConnection::start() {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a connection runs on the core task");
   if (mEnding.load() >= Ending::kReleasing) {
     // The host ended the connection while it was being built, before the controller had listed it.
     m_pVncController->handleEvents(VNC_CONN_BYE_BYE_DONE, this);

@@ -4,6 +4,7 @@
 #include "CommonAPIService.h"
 #include "Logging.h"
 #include "TMVNCConnection.h"
+#include "TMVNCManager.h"
 #include "TmServerDesktop.h"
 
 QEL_LOG_MODULE(QEL_MOD_VNC);
@@ -23,6 +24,7 @@ constexpr size_t kCutTextHeaderBytes = 8;
 }  // namespace
 
 void TMVNCConnection::onChunk(const VNCClientInfo& chunk) {
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a connection runs on the core task");
   if (chunk.len < 1) {
     QEL_DEBUG("cb:: Client disconnected from server");
     requestRelease(VNC_CONN_FAILED);

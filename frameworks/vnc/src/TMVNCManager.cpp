@@ -38,6 +38,11 @@ void TMVNCManager::releaseInstance() { Instance::release(); }
 
 Task* TMVNCManager::getVNCCoreTask() { return m_pVNCCoreTask; }
 
+bool TMVNCManager::isForCoreTask() {
+  const Task* core = getVNCCoreTask();
+  return !core || core->isCurrent();
+}
+
 Task* TMVNCManager::getVNCFBTask() { return m_pVNCFBTask; }
 
 TMVNCManager::TMVNCManager() {

@@ -57,6 +57,7 @@ void TmServerDesktop::handleEvents(int evt, void* data) {
 
 void TmServerDesktop::onEvent(int evt, void* data) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a desktop runs on the core task");
   if (!data) return;
   if (evt == DISPLAY_APP_CONTEXT_INFO) {
     applyContextInfo(*static_cast<const TmCtxInfo*>(data));

@@ -7,6 +7,7 @@
 #include "TMClientInputHandler.h"
 #include "TMDeviceStatus.h"
 #include "TMFbUpdateHandler.h"
+#include "TMVNCManager.h"
 #include "TmServerDesktop.h"
 
 QEL_LOG_MODULE(QEL_MOD_VNC);
@@ -92,6 +93,7 @@ void* TmServerDesktop::getTMServerInfo(eTmExtensionMsg type) {
 
 int TmServerDesktop::setRfbClientParserInfo(eRfbClientMsgs type) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a desktop runs on the core task");
   switch (type) {
     case RFB_SET_PIXEL_FORMAT:
       applyPixelFormat();
@@ -121,6 +123,7 @@ int TmServerDesktop::setRfbClientParserInfo(eRfbClientMsgs type) {
 
 int TmServerDesktop::setTMClientParserInfo(eTmExtensionMsg type) {
   QEL_TRACE();
+  QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a desktop runs on the core task");
   switch (type) {
     case TM_BYE_BYE_MSG:
       QEL_INFO("TM_BYE_BYE_MSG");

@@ -75,6 +75,18 @@ TEST(VncManager, AReleaseTooManyLeavesTheNextCycleWhole) {
   EXPECT_EQ(TMVNCManager::getVNCFBTask(), nullptr);
 }
 
+TEST(VncManager, TellsWhetherTheCallerActsForTheCoreTask) {
+  EXPECT_TRUE(TMVNCManager::isForCoreTask()) << "a part built alone";
+  const CountedRef<TMVNCManager> manager = CountedRef<TMVNCManager>::take();
+  EXPECT_FALSE(TMVNCManager::isForCoreTask());
+  bool onCore = false;
+  runOn(*TMVNCManager::getVNCCoreTask(), [&] { onCore = TMVNCManager::isForCoreTask(); });
+  EXPECT_TRUE(onCore);
+  bool onUpdates = true;
+  runOn(*TMVNCManager::getVNCFBTask(), [&] { onUpdates = TMVNCManager::isForCoreTask(); });
+  EXPECT_FALSE(onUpdates);
+}
+
 class UnstartedServer : public VncFixture {
  protected:
   UnstartedServer() : VncFixture(unstarted()) {}
