@@ -2,6 +2,7 @@
 
 #include "ClockTimer.h"
 #include "FrozenClock.h"
+#include "TestLog.h"
 #include "TestPlatform.h"
 
 using testing::ElementsAre;
@@ -66,13 +67,15 @@ TEST_F(TimerService, StoppingTheHeadArmsForWhatIsLeftOfTheNext) {
 }
 
 TEST_F(TimerService, DropsTheExpiryOfACancelledArming) {
-  // The callback of `first` holds the task up, so that the expiry of `stopped` is still queued
-  // when it is stopped.
+  // The callback of `first` holds the task up until the service is being destroyed, so that the
+  // expiry of `stopped` is still queued when its task is stopped.
+  const TestLog log(QEL_LOG_FUNC);
   std::optional<NamedTimer> stopped;
   FunctionCallback fireAndStop([&](int, void*) {
     host.fire();
     stopped->stopTimer();
     expired.add('1');
+    EXPECT_TRUE(log.waitFor("-> stop:: Enter"));
   });
   QelTimer first;
   first.setExpiryCb(&fireAndStop);

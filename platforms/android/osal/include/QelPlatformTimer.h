@@ -64,4 +64,7 @@ class QelPlatformTimer final : public Callback {
   // By due tick; equal ticks in starting order.
   std::list<QelTimer*> mTimers GUARDED_BY(mMutex);
   std::unique_ptr<IJQelSingleTimer> mHostTimer;
+  // The task that delivers this service's expiries, also those that its stop drains after the
+  // shared pointer to it is gone. Only compared, never called.
+  const Task* mExpiryTask = nullptr;
 };

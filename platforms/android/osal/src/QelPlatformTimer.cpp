@@ -66,6 +66,7 @@ void QelPlatformTimer::startTask(QelPlatformTimer* service) {
   auto proxy = std::make_unique<ProxyPtr<QelPlatformTimerCallback>>();
   (*proxy)->attach(service);
   auto task = std::make_unique<Task>("QelPlatformTimer");
+  service->mExpiryTask = task.get();
   task->start();
 
   const std::lock_guard lock(gTaskPointerMutex);
@@ -193,12 +194,7 @@ void QelPlatformTimer::postMsg(int evt) {
 }
 
 void QelPlatformTimer::handleEvents(int evt, void* data) {
-  QEL_ASSERT_THREAD(
-      [] {
-        const std::lock_guard lock(gTaskPointerMutex);
-        return Task::isCurrent(mQelPlatformTimerTask);
-      }(),
-      "expiries are handled on the timer task");
+  QEL_ASSERT_THREAD(Task::isCurrent(mExpiryTask), "expiries are handled on the timer task");
   if (evt != EVENT_SINGLETIMER_EXPIRY) {
     QEL_ERROR(" Unhandled");
     return;
