@@ -15,7 +15,6 @@ void takeInTurn(const LockRank& first, const LockRank& second) {
 }
 
 TEST(LockOrderDeathTest, AbortsOnALockTakenAgainstTheOrderWithBothNames) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   using namespace lock_order;
   const struct {
     LockRank first, second;
@@ -43,7 +42,6 @@ TEST(LockOrderDeathTest, AbortsOnALockTakenAgainstTheOrderWithBothNames) {
 }
 
 TEST(LockOrderDeathTest, LetsARecursiveMutexBeTakenAgainUnderLaterLocks) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Out of the analysis' sight, which would refuse a lock taken again.
   const auto lockAgain = [](PlatformMutex& mutex) { ScopedLock again(mutex); };
   PlatformMutex proxy(lock_order::kCallbackProxy);

@@ -129,8 +129,7 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
   }
 }
 
-TEST(TaskDeathTest, KnowsItsOwnThreadAndCannotStopItself) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(Task, KnowsItsOwnThread) {
   Task task("test");
   EXPECT_FALSE(task.isCurrent());
   EXPECT_FALSE(Task::isCurrent(nullptr));
@@ -141,17 +140,24 @@ TEST(TaskDeathTest, KnowsItsOwnThreadAndCannotStopItself) {
   task.postMsg(target, 0, nullptr);
   EXPECT_TRUE(onTask.get_future().get());
   EXPECT_FALSE(task.isCurrent());
+  task.stop();
+}
+
 #ifndef NDEBUG
-  const SmartPtr<Callback> stopper(new FunctionCallback([&](int, void*) { task.stop(); }));
+TEST(TaskDeathTest, CannotStopItself) {
+  // The task is built inside the dying statement, so that no thread of the test's runs when it
+  // forks, and the child need not execute the test again (which an emulator cannot).
   EXPECT_DEATH(
       {
+        Task task("test");
+        task.start();
+        const SmartPtr<Callback> stopper(new FunctionCallback([&](int, void*) { task.stop(); }));
         task.postMsg(stopper, 0, nullptr);
         task.stop();
       },
       "a task cannot stop itself");
-#endif
-  task.stop();
 }
+#endif
 
 constexpr int kWithTally = 3;
 constexpr int kWithValue = 4;
