@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "EventData.h"
 #include "Logging.h"
@@ -24,17 +25,23 @@ void logOutcome(int result, const char* success, const char* failure) {
   }
 }
 
-// A character key's symbol is what the driver types, a password as well, and the log is read by
-// others; only the device and multimedia keys, which carry no text, are written with their symbol.
-void logKey(const char* line, unsigned key) {
-  if (TMEventMap::isMirrorLinkKey(key)) {
-    QEL_INFO("%s %u", line, key);
-  } else {
-    QEL_INFO("%s", line);
-  }
+// The length of a key line's text in front of the symbol.
+constexpr int textBeforeSymbol(std::string_view format) {
+  return static_cast<int>(format.substr(0, format.find('%')).size());
 }
 
 }  // namespace
+
+// A character key's symbol is what the driver types, a password as well, and the log is read by
+// others; only the device and multimedia keys, which type no text, are written with their symbol.
+#define LOG_KEY(format, key)                              \
+  do {                                                    \
+    if (TMEventMap::isMirrorLinkKey(key)) {               \
+      QEL_INFO(format, key);                              \
+    } else {                                              \
+      QEL_INFO("%.*s", textBeforeSymbol(format), format); \
+    }                                                     \
+  } while (false)
 
 TMClientInputHandler::TMClientInputHandler(const TMFbRotation& rotation,
                                            QelDisplayInterface& display)
@@ -164,10 +171,10 @@ void TMClientInputHandler::handleTouch(const TmTouchEventInfo& event) {
 
 void TMClientInputHandler::handleKey(const RfbKeyEventInfo& event) {
   const unsigned key = event.ui32_key;
-  logKey(" TM key symbol", key);
+  LOG_KEY(" TM key symbol %d", key);
   unsigned mapped = key;
   if (TMEventMap::isMirrorLinkKey(key)) {
-    logKey(" TM key symbol is device or MM key", key);
+    LOG_KEY(" TM key symbol is device or MM key %d", key);
     mapped = m_pEventMap->getMappedKey(key);
     if (mapped == 0) {
       QEL_ERROR("This device/mulitmedia key is not mapped/handled");
@@ -182,11 +189,11 @@ void TMClientInputHandler::handleKey(const RfbKeyEventInfo& event) {
 }
 
 void TMClientInputHandler::pressKey(unsigned key, unsigned mapped) {
-  logKey(" key pressed event with", key);
+  LOG_KEY(" key pressed event with %d", key);
   const std::optional<unsigned> repeated = pressedAs(key);
   const PressedKey pressed{key, repeated.value_or(mapped)};
   if (repeated) {
-    logKey(" android key symbol already present LONG PRESS TIME", key);
+    LOG_KEY(" android key symbol already present LONG PRESS TIME%d", key);
   } else if (addPressedKey(pressed)) {
     armKeyTimer(key);
   } else {
@@ -199,9 +206,9 @@ void TMClientInputHandler::pressKey(unsigned key, unsigned mapped) {
 }
 
 void TMClientInputHandler::releaseKey(unsigned key) {
-  logKey("normal key release event enter with", key);
+  LOG_KEY("normal key release event enter with %d", key);
   if (const std::optional<unsigned> mapped = removePressedKey(key)) {
-    logKey("simulate normal key release for", key);
+    LOG_KEY("simulate normal key release for %d", key);
     m_pInput->sendKeyEvent(QEL_INPUT_RELEASE, static_cast<int>(*mapped));
   } else {
     QEL_DEBUG("NO  key press event for this normal key");
@@ -212,7 +219,7 @@ void TMClientInputHandler::releaseKey(unsigned key) {
 bool TMClientInputHandler::addPressedKey(PressedKey pressed) {
   ScopedLock lock(mKeyMutex);
   if (mPressedKeys.size() == kMaxPressedKeys) return false;
-  logKey("android key symbol pressed push in list as", pressed.key);
+  LOG_KEY("android key symbol pressed push in list as %d", pressed.key);
   mPressedKeys.push_back(pressed);
   return true;
 }
