@@ -37,7 +37,7 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
 }
 
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
-  PlatformMutex mutex{lock_order::kTaskPost};
+  PlatformMutex mutex{lock_order::kCallbackProxy};
   const auto tryLock = [&] {
     if (mutex.tryLockMutex() != 0) return false;
     mutex.unlockMutex();
