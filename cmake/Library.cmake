@@ -18,6 +18,10 @@ target_link_libraries(mirrorlink_headers INTERFACE mirrorlink_base)
 # Every module's objects and headers.
 add_library(mirrorlink_objects INTERFACE)
 
+# Whoever links the objects links the device's libraries too, but compiles with none of their
+# headers: the modules reach them only through their own declarations.
+target_link_libraries(mirrorlink_objects INTERFACE $<LINK_ONLY:mirrorlink_device_libraries>)
+
 add_library(mirrorlink_server SHARED)
 target_link_libraries(mirrorlink_server PRIVATE mirrorlink_objects)
 set(version_script ${CMAKE_CURRENT_LIST_DIR}/hide-std.map)
