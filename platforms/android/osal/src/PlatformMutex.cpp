@@ -1,6 +1,7 @@
 #include "PlatformMutex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -174,7 +175,12 @@ void PlatformMutex::unlockMutex() NO_THREAD_SAFETY_ANALYSIS {
 int PlatformMutex::tryLockMutex() {
   QEL_INFO("PlatformMutex tryLockMutex enter");
   const int status = pthread_mutex_trylock(&mMutex);
-  if (status != 0) QEL_ERROR("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  // A mutex held elsewhere is what a try is for; only another cause is an error.
+  if (status == EBUSY) {
+    QEL_INFO("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  } else if (status != 0) {
+    QEL_ERROR("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  }
 #ifdef QEL_CHECK_LOCK_ORDER
   if (status == 0) countHeld();
 #endif
