@@ -140,8 +140,11 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   Listener& mConn;
   const uint32_t mSrvConfigOreintation;
   const ProxyPtr<TmSrvDesktopCallback> mDesktopCb;
-  // Held by the destructor; everyone else only tries it.
+  // A change of presentation mode may come on any thread, and uses the input handler, which the
+  // destructor frees once no such change is under way.
+  enum class Life { kServing, kEnding };
   PlatformMutex mMutex{lock_order::kDesktop};
+  Life mLife GUARDED_BY(mMutex) = Life::kServing;
 
   // None is null between construction and destruction.
   CountedRef<QelDisplayInterface> m_pDisplay;

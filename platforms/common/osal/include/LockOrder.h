@@ -108,7 +108,8 @@ inline constexpr LockRank kTaskPost{10, C::kTask, 0, "Task::mPostMutex"};
 inline constexpr LockRank kTaskQueue{10, C::kTask, 1, "PlatformMsgQueue::mMutex"};
 inline constexpr LockRank kReferenceCount{10, C::kTask, 2, "SmartPtr's count"};
 
-// Only the desktop's destructor takes its mutex, and a change of presentation mode merely tries it.
+// It guards only the desktop's ending against a change of presentation mode, and nothing is
+// called under it that takes a lock.
 inline constexpr LockRank kDesktop{kLockOutsideTheOrder, C::kNone, 0, "TmServerDesktop::mMutex"};
 
 }  // namespace lock_order
