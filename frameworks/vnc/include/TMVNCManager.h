@@ -41,9 +41,18 @@ class TMVNCManager {
 
   // "VNCManager": the listening socket, every connection's messages, input and device status.
   static Task* getVNCCoreTask();
-  // Whether the caller may act for the core task: it runs on it, or there is none, as for a part
-  // that is built alone.
+  // Whether the caller may act for the core task: it runs on it or, while there is none, on a
+  // thread that a CoreTaskStandIn names.
   static bool isForCoreTask();
+  // Names its thread, for as long as it lives, as the one that acts for the core task where no
+  // manager exists: the thread of a test that builds a part of the server alone.
+  class CoreTaskStandIn {
+   public:
+    CoreTaskStandIn();
+    ~CoreTaskStandIn();
+    CoreTaskStandIn(const CoreTaskStandIn&) = delete;
+    CoreTaskStandIn& operator=(const CoreTaskStandIn&) = delete;
+  };
   // "VNCFBTask": framebuffer update requests and full updates.
   static Task* getVNCFBTask();
 

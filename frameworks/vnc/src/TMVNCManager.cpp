@@ -38,10 +38,18 @@ void TMVNCManager::releaseInstance() { Instance::release(); }
 
 Task* TMVNCManager::getVNCCoreTask() { return m_pVNCCoreTask; }
 
+namespace {
+thread_local bool tStandsInForTheCoreTask = false;
+}  // namespace
+
 bool TMVNCManager::isForCoreTask() {
-  const Task* core = getVNCCoreTask();
-  return !core || core->isCurrent();
+  if (const Task* core = getVNCCoreTask()) return core->isCurrent();
+  return tStandsInForTheCoreTask;
 }
+
+TMVNCManager::CoreTaskStandIn::CoreTaskStandIn() { tStandsInForTheCoreTask = true; }
+
+TMVNCManager::CoreTaskStandIn::~CoreTaskStandIn() { tStandsInForTheCoreTask = false; }
 
 Task* TMVNCManager::getVNCFBTask() { return m_pVNCFBTask; }
 
