@@ -11,7 +11,6 @@ namespace {
 using sim::Bytes;
 using sim::PixelLayout;
 
-constexpr PixelLayout kBgr565{16, 16, {31, 0}, {63, 5}, {31, 11}};
 constexpr PixelLayout kRgbx8888{32, 24, {255, 24}, {255, 16}, {255, 8}};
 
 Bytes converted(const PixelLayout& server, const PixelLayout& client, const Bytes& source) {
@@ -70,7 +69,7 @@ TEST(PixelConversion, TheShortCutTo565GivesWhatTheTablesGive) {
   const Bytes source = noise(4 * 4099, random);
   for (const PixelLayout& server : {sim::kXrgb8888, sim::kXbgr8888}) {
     for (const PixelLayout& client :
-         {sim::kRgb565, kBgr565, sim::kRgb565.inBigEndian(), kBgr565.inBigEndian()}) {
+         {sim::kRgb565, sim::kBgr565, sim::kRgb565.inBigEndian(), sim::kBgr565.inBigEndian()}) {
       // Still two bytes, but left to the tables.
       PixelLayout byTables = client;
       byTables.bitsPerPixel = 17;
