@@ -43,6 +43,8 @@ bool PlatformNwkPoller::openWakeSocket() {
   if (!mWakeSocket.openSocket(AF_INET, SOCK_DGRAM, 0)) return false;
   // Without address reuse no other socket can bind the port, so none can take the wake datagrams
   // or send its own from there.
+  if (!mWakeSocket.setOptionReuseAddr(false))
+    QEL_ERROR("Dummy Socket setOptionReuseAddr is failed");
   if (!mWakeSocket.bind(PlatformSocketAddr(kWakeIp, settings::kWakePort))) return false;
   const std::optional<PlatformSocketAddr> bound = mWakeSocket.getSockName();
   if (!bound) return false;
