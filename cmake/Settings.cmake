@@ -3,8 +3,8 @@
 set(MIRRORLINK_LOG_FILE "/data/QelLog.txt" CACHE STRING "Path of the log file")
 set(MIRRORLINK_AUDIO_SOCKET_DIR "/dev/socket/mlaudio" CACHE STRING
     "Folder of the audio service's local sockets")
-set(MIRRORLINK_WAKE_PORT 4000 CACHE STRING
-    "Loopback UDP port that wakes the network poller; 0 lets the system choose")
+set(MIRRORLINK_WAKE_PORT 0 CACHE STRING
+    "Loopback UDP port that wakes the network poller; 0 lets the system choose a free one")
 set(MIRRORLINK_DEFAULT_ADDRESS "127.0.0.1" CACHE STRING
     "VNC and RTP address until the host sets one")
 

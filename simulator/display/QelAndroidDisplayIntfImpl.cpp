@@ -17,12 +17,12 @@ QelDisplayConfig configFor(const Screen::Settings& settings) {
   config.ui8_trueColour = 1;
   config.ui16_width = config.ui16_nativeWidth = static_cast<uint16_t>(settings.panel.width);
   config.ui16_height = config.ui16_nativeHeight = static_cast<uint16_t>(settings.panel.height);
-  if (settings.format == Screen::Format::kRgb16) {
+  if (settings.format == Screen::Format::kRgb16 || settings.format == Screen::Format::kBgr16) {
     config.ui8_bitsPerPixel = config.ui8_depth = 16;
     config.ui16_redMax = config.ui16_blueMax = 31;
     config.ui16_greenMax = 63;
-    config.ui8_redShift = 11;
     config.ui8_greenShift = 5;
+    (settings.format == Screen::Format::kRgb16 ? config.ui8_redShift : config.ui8_blueShift) = 11;
   } else {
     config.ui8_bitsPerPixel = 32;
     config.ui8_depth = 24;

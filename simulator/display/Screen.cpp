@@ -38,6 +38,11 @@ Screen& Screen::instance() {
   return screen;
 }
 
+uint32_t Screen::stillPixelOf(Format format, uint32_t colour) {
+  if (format != Format::kXbgr32 && format != Format::kBgr16) return colour;
+  return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
+
 void Screen::reset(const Settings& settings) {
   activity.set({});
   const std::lock_guard lock(mMutex);
@@ -139,6 +144,10 @@ void Screen::packFrame() {
     case Format::kRgb16:
       return pack<uint16_t>(mPicture, mFrame, [](auto r, auto g, auto b) {
         return r >> 3 << 11 | g >> 2 << 5 | b >> 3;
+      });
+    case Format::kBgr16:
+      return pack<uint16_t>(mPicture, mFrame, [](auto r, auto g, auto b) {
+        return b >> 3 << 11 | g >> 2 << 5 | r >> 3;
       });
   }
 }

@@ -18,7 +18,7 @@ namespace sim {
 class Screen {
  public:
   // Little-endian pixels, named from the highest bits down.
-  enum class Format { kXrgb32, kXbgr32, kRgb16 };
+  enum class Format { kXrgb32, kXbgr32, kRgb16, kBgr16 };
 
   struct Settings {
     Size panel{1080, 1920};  // the short side, then the long side
@@ -42,6 +42,10 @@ class Screen {
   static constexpr int kSurfaceAccepted = 1;
 
   static Screen& instance();
+
+  // A 0xRRGGBB colour as a host draws it in a still image for a panel of `format`: the panel's own
+  // pixel where it has 32 bits, else 8 bits for each channel in the panel's order.
+  static uint32_t stillPixelOf(Format format, uint32_t colour);
 
   // Starts afresh, black and in portrait. Only while the library has no display object.
   void reset(const Settings& settings);

@@ -41,6 +41,7 @@ inline constexpr PixelLayout kXrgb8888{32, 24, {255, 16}, {255, 8}, {255, 0}};
 inline constexpr PixelLayout kXbgr8888{32, 24, {255, 0}, {255, 8}, {255, 16}};
 inline constexpr PixelLayout kRgb888{24, 24, {255, 16}, {255, 8}, {255, 0}};
 inline constexpr PixelLayout kRgb565{16, 16, {31, 11}, {63, 5}, {31, 0}};
+inline constexpr PixelLayout kBgr565{16, 16, {31, 0}, {63, 5}, {31, 11}};
 inline constexpr PixelLayout kRgb555{16, 15, {31, 10}, {31, 5}, {31, 0}};
 inline constexpr PixelLayout kRgb444{16, 12, {15, 8}, {15, 4}, {15, 0}};
 inline constexpr PixelLayout kRgb343{16, 10, {7, 7}, {15, 3}, {7, 0}};

@@ -98,11 +98,13 @@ class Device::Manager final : public IJQelDeviceMngr {
     mDevice.stillsFetched.add(screen);
     if (displayQueriesFail()) return QEL_FAILURE;
     const bool patterned = mDevice.state.get().patternedStills;
+    const Screen::Format format = Screen::instance().settings().format;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const uint32_t colour = patterned ? stillPixel(screen, x, y) : kStillColours.at(screen);
+        const uint32_t pixel = Screen::stillPixelOf(format, colour);
         const auto index = static_cast<size_t>(y) * width + x;
-        std::memcpy(buffer + index * sizeof colour, &colour, sizeof colour);
+        std::memcpy(buffer + index * sizeof pixel, &pixel, sizeof pixel);
       }
     }
     return QEL_SUCCESS;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "SystemFixture.h"
@@ -16,6 +18,26 @@ namespace {
 using Settings = SystemTest;
 
 const char* asText(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
+
+// The address of the poller's wake socket: the one datagram socket connected to its own address.
+std::optional<sockaddr_in> wakeAddress() {
+  for (int descriptor = 0; descriptor < FD_SETSIZE; ++descriptor) {
+    int type = 0;
+    socklen_t length = sizeof type;
+    sockaddr_in own{};
+    sockaddr_in peer{};
+    socklen_t ownLength = sizeof own;
+    socklen_t peerLength = sizeof peer;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_DGRAM &&
+        getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 &&
+        getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+        own.sin_family == AF_INET && own.sin_port == peer.sin_port &&
+        own.sin_addr.s_addr == peer.sin_addr.s_addr) {
+      return own;
+    }
+  }
+  return std::nullopt;
+}
 
 // A host's text that fills its buffer, without a terminator, right in front of a page that may not
 // be read.
@@ -131,25 +153,34 @@ TEST_F(Settings, OrientationAndEncodingModeHoldFromTheNextStart) {
   }
 }
 
-TEST_F(Settings, ASecondSocketOnTheWakePortChangesNothing) {
-  constexpr uint16_t kWakePort = MIRRORLINK_WAKE_PORT;
-  if (kWakePort == 0) GTEST_SKIP() << "a port chosen afresh is shared with no one";
-  ASSERT_TRUE(host.init());
-  const int other = socket(AF_INET, SOCK_DGRAM, 0);
-  const int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kWakePort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
-  ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+TEST_F(Settings, TheWakePortIsThePollersAlone) {
+  // What another process that wakes itself on the port would do: take what is sent there, or send
+  // its own.
+  for (const bool connects : {true, false}) {
+    SCOPED_TRACE(connects ? "connected to the port" : "sending to it");
+    ASSERT_TRUE(host.init());
+    const std::optional<sockaddr_in> wake = wakeAddress();
+    ASSERT_TRUE(wake);
+    const auto* port = reinterpret_cast<const sockaddr*>(&*wake);
+    const int other = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    EXPECT_NE(bind(other, port, sizeof *wake), 0);
+    if (connects) {
+      ASSERT_EQ(::connect(other, port, sizeof *wake), 0);
+    }
+    constexpr std::string_view kForeign = "NotAWakeUp";
+    for (int i = 0; i < 100; ++i) {
+      sendto(other, kForeign.data(), kForeign.size(), 0, port, sizeof *wake);
+    }
 
-  // Each registration wakes the poller, which must watch the listening socket and the head unit's.
-  ASSERT_TRUE(host.start());
-  connect();
-  char taken = 0;
-  EXPECT_LT(recv(other, &taken, 1, MSG_DONTWAIT), 0);
-  close(other);
+    // Each registration wakes the poller, which must then watch the listening socket and the car's.
+    ASSERT_TRUE(host.start());
+    connect();
+    EXPECT_FALSE(log.contains(kForeign));
+    close(other);
+    ASSERT_TRUE(host.deinit());
+  }
 }
 
 TEST_F(Settings, AreSafeAgainstTheLifeCycleOnAnotherThread) {

@@ -36,7 +36,11 @@ class TMPxlConvertDefaultImpl : public TMPxlConvertImpl {
     std::array<uint32_t, 3> defaults;
   };
 
-  static Channels channelsOf(const PixelFormat& format, const ShiftRule& rule = {31, {0, 8, 16}});
+  // The highest bit of a pixel value, of 32 bits at most.
+  static constexpr uint32_t kHighestShift = 31;
+
+  static Channels channelsOf(const PixelFormat& format,
+                             const ShiftRule& rule = {kHighestShift, {0, 8, 16}});
   // `value` of `from` in the range and at the place of `to`. `bias` is added before the division.
   static uint32_t rescale(uint32_t value, Channel from, Channel to, uint32_t bias);
 

@@ -8,7 +8,8 @@ void TM16bitPxlConvertImpl::createTable(const PixelFormat& server, const PixelFo
   if (!mPixelTable) return;
 
   const Channels from = channelsOf(server);
-  const Channels to = channelsOf(client, {16, {0, 5, 11}});
+  // A client of 32 bits may put a channel above the source's 16.
+  const Channels to = channelsOf(client, {kHighestShift, {0, 5, 11}});
   for (uint32_t pixel = 0; pixel < kEntries; ++pixel) {
     for (size_t c = 0; c < from.size(); ++c) {
       mPixelTable[pixel] |= rescale(from[c].of(pixel), from[c], to[c], 0);

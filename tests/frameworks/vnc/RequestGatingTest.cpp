@@ -301,8 +301,14 @@ class UprightStills : public DesktopFixture,
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) picture.at(x, y) = sim::Device::stillPixel(screen, x, y);
     }
-    if (GetParam() != sim::Screen::Format::kRgb16) return picture;
-    return sim::seenThrough(picture, sim::kRgb565, sim::kRgb565);
+    switch (GetParam()) {
+      case sim::Screen::Format::kRgb16:
+        return sim::seenThrough(picture, sim::kRgb565, sim::kRgb565);
+      case sim::Screen::Format::kBgr16:
+        return sim::seenThrough(picture, sim::kBgr565, sim::kBgr565);
+      default:
+        return picture;
+    }
   }
 };
 
@@ -318,7 +324,7 @@ TEST_P(UprightStills, ShowTheLockImageUprightAndInTrueColourAsThePhoneTurns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, UprightStills,
-                         testing::Values(sim::Screen::Format::kXrgb32,
-                                         sim::Screen::Format::kRgb16));
+                         testing::Values(sim::Screen::Format::kXrgb32, sim::Screen::Format::kXbgr32,
+                                         sim::Screen::Format::kRgb16, sim::Screen::Format::kBgr16));
 
 }  // namespace

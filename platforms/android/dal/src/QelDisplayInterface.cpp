@@ -1,6 +1,7 @@
 #include "QelDisplayInterface.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -53,32 +54,55 @@ QelDisplayConfig configOf(QelAndroidDisplayIntfImpl& object) {
   return config ? *config : QelDisplayConfig{};
 }
 
-// The host's pixel is 0x00RRGGBB in the machine's byte order. Each level keeps its high bits, as
-// the panel's own do.
-uint32_t framePixel(uint32_t hostPixel, const QelDisplayConfig& frame) {
-  constexpr unsigned kLevelBits = 8;
-  constexpr uint32_t kLevelMask = 0xFF;
-  const auto level = [hostPixel](unsigned shift, uint16_t max) {
-    return ((hostPixel >> shift & kLevelMask) * (max + 1U)) >> kLevelBits;
-  };
-  return level(16, frame.ui16_redMax) << frame.ui8_redShift |
-         level(8, frame.ui16_greenMax) << frame.ui8_greenShift |
-         level(0, frame.ui16_blueMax) << frame.ui8_blueShift;
+// A channel of a narrow panel's pixel, and where the host's pixel holds it at 8 bits.
+struct StillChannel {
+  uint16_t max;
+  uint8_t shift;
+  unsigned hostShift;
+};
+using StillChannels = std::array<StillChannel, 3>;
+constexpr unsigned kLevelBits = 8;
+constexpr uint32_t kLevelMask = 0xFF;
+
+// For a narrow panel the host draws each channel at 8 bits, in the panel's order from the highest
+// bits down: 0x00RRGGBB for RGB565.
+StillChannels stillChannelsOf(const QelDisplayConfig& frame) {
+  StillChannels channels{{{frame.ui16_redMax, frame.ui8_redShift, 0},
+                          {frame.ui16_greenMax, frame.ui8_greenShift, 0},
+                          {frame.ui16_blueMax, frame.ui8_blueShift, 0}}};
+  for (StillChannel& channel : channels) {
+    const auto below = std::count_if(channels.begin(), channels.end(), [&](const auto& other) {
+      return other.shift < channel.shift;
+    });
+    channel.hostShift = kLevelBits * static_cast<unsigned>(below);
+  }
+  return channels;
 }
 
-// In place, since a frame's pixel is never longer than the host's.
-template <class Pixel>
-void convertStill(uint8_t* image, size_t pixels, const QelDisplayConfig& frame) {
+// Each level keeps its high bits, as the panel's own do.
+uint32_t framePixel(uint32_t hostPixel, const StillChannels& channels) {
+  uint32_t pixel = 0;
+  for (const StillChannel& channel : channels) {
+    const uint32_t level = hostPixel >> channel.hostShift & kLevelMask;
+    pixel |= (level * (channel.max + 1U)) >> kLevelBits << channel.shift;
+  }
+  return pixel;
+}
+
+// In place, since the frame's pixel is shorter than the host's.
+void convertStillTo16Bits(uint8_t* image, size_t pixels, const QelDisplayConfig& frame) {
+  const StillChannels channels = stillChannelsOf(frame);
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t hostPixel;
     std::memcpy(&hostPixel, image + i * QelDisplayInterface::kStillBytesPerPixel, sizeof hostPixel);
-    const auto pixel = static_cast<Pixel>(framePixel(hostPixel, frame));
+    const auto pixel = static_cast<uint16_t>(framePixel(hostPixel, channels));
     std::memcpy(image + i * sizeof pixel, &pixel, sizeof pixel);
   }
 }
 
-// The host draws the image upright in the frame's own shape, which turns with the phone; it comes
-// back in the frame's pixel format. Null when memory is short or the format is not known.
+// The host draws the image upright in the frame's own shape, which turns with the phone. A panel
+// of 4 bytes a pixel takes it as drawn, in its own format; a narrower one gets it converted. Null
+// when memory is short or the format is not known.
 std::unique_ptr<uint8_t[]> fetchStill(QelScreenE screen, const QelDisplayConfig& frame) {
   const size_t pixels = size_t{frame.ui16_width} * frame.ui16_height;
   // Zeroed: whatever the host leaves unwritten goes to the head unit.
@@ -93,10 +117,9 @@ std::unique_ptr<uint8_t[]> fetchStill(QelScreenE screen, const QelDisplayConfig&
   }
   switch (frame.ui8_bitsPerPixel) {
     case 32:
-      convertStill<uint32_t>(image.get(), pixels, frame);
       return image;
     case 16:
-      convertStill<uint16_t>(image.get(), pixels, frame);
+      convertStillTo16Bits(image.get(), pixels, frame);
       return image;
     default:
       QEL_ERROR("QelDisplayInterface: no screen image for %d bits per pixel",

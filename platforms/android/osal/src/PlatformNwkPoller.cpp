@@ -14,7 +14,7 @@ namespace {
 constexpr char kWakeIp[] = "127.0.0.1";
 constexpr std::string_view kWakeText = "DummyInfo";
 constexpr int kMaxWakeBytes = 31;
-// Bounds the wait for a wake datagram that another process on the wake port may have taken.
+// Bounds the wait for a wake datagram, whose loss would only delay the freeing of a port.
 constexpr std::chrono::seconds kWakePatience{1};
 
 bool fitsDescriptorSet(int descriptor) { return descriptor >= 0 && descriptor < FD_SETSIZE; }
@@ -40,18 +40,17 @@ int PlatformNwkPoller::start() {
 
 bool PlatformNwkPoller::openWakeSocket() {
   QEL_INFO("Dummy Socket IP: %s", kWakeIp);
-  QEL_INFO("Dummy Socket Port: %d", settings::kWakePort);
   if (!mWakeSocket.openSocket(AF_INET, SOCK_DGRAM, 0)) return false;
-  // With reuse on, the system may choose a port that another process is waking itself on.
-  if (!mWakeSocket.setOptionReuseAddr(settings::kWakePort != 0)) {
+  // Without address reuse no other socket can bind the port, so none can take the wake datagrams
+  // or send its own from there.
+  if (!mWakeSocket.setOptionReuseAddr(false))
     QEL_ERROR("Dummy Socket setOptionReuseAddr is failed");
-  }
   if (!mWakeSocket.bind(PlatformSocketAddr(kWakeIp, settings::kWakePort))) return false;
   const std::optional<PlatformSocketAddr> bound = mWakeSocket.getSockName();
   if (!bound) return false;
   mWakeAddress = *bound;
-  // Connected to itself, the socket is the one that the system picks for its own datagrams, even
-  // when another process shares the port by reuse; and it takes no datagram from anyone else.
+  QEL_INFO("Dummy Socket Port: %d", mWakeAddress.getPort());
+  // Connected to itself, the socket takes no datagram from any other port.
   if (!mWakeSocket.connect(mWakeAddress)) {
     QEL_ERROR("Dummy Socket connect is failed");
     return false;

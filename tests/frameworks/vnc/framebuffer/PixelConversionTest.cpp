@@ -11,7 +11,7 @@ namespace {
 using sim::Bytes;
 using sim::PixelLayout;
 
-constexpr PixelLayout kBgr565{16, 16, {31, 0}, {63, 5}, {31, 11}};
+constexpr PixelLayout kRgbx8888{32, 24, {255, 24}, {255, 16}, {255, 8}};
 
 Bytes converted(const PixelLayout& server, const PixelLayout& client, const Bytes& source) {
   TMPixelConversion conversion(formatOf(server));
@@ -53,7 +53,10 @@ TEST(PixelConversion, WritesThePixelAsTheClientWantsIt) {
       {sim::kRgb565, sim::kRgb565.inBigEndian(), narrow, {0x84, 0x1F}},
       {sim::kRgb565, sim::kXrgb8888, narrow, {255, 129, 131, 0}},
       {sim::kRgb565, sim::kRgb888, narrow, {131, 129, 255}},
-      {sim::kRgb565, {16, 16, {31, 17}, {63, 17}, {31, 17}}, narrow, {0x10, 0xFC}},
+      {sim::kXrgb8888, kRgbx8888, wide, {0, 4, 128, 255}},
+      {sim::kRgb565, kRgbx8888, narrow, {0, 255, 129, 131}},
+      {sim::kRgb565, kRgbx8888, {0x00, 0xF8}, {0, 0, 0, 255}},  // pure red
+      {sim::kRgb565, {16, 16, {31, 32}, {63, 32}, {31, 32}}, narrow, {0x10, 0xFC}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(converted(c.server, c.client, c.source), c.expected)
@@ -66,7 +69,7 @@ TEST(PixelConversion, TheShortCutTo565GivesWhatTheTablesGive) {
   const Bytes source = noise(4 * 4099, random);
   for (const PixelLayout& server : {sim::kXrgb8888, sim::kXbgr8888}) {
     for (const PixelLayout& client :
-         {sim::kRgb565, kBgr565, sim::kRgb565.inBigEndian(), kBgr565.inBigEndian()}) {
+         {sim::kRgb565, sim::kBgr565, sim::kRgb565.inBigEndian(), sim::kBgr565.inBigEndian()}) {
       // Still two bytes, but left to the tables.
       PixelLayout byTables = client;
       byTables.bitsPerPixel = 17;
