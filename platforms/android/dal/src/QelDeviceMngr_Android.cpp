@@ -1,5 +1,6 @@
 #include "QelDeviceMngr_Android.h"
 
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "PlatformMutex.h"
 
@@ -21,6 +22,7 @@ QelDeviceMngr_Android::QelDeviceMngr_Android() : mState(std::make_unique<State>(
 QelDeviceMngr_Android::~QelDeviceMngr_Android() {
   if (mState->mpJObj) QEL_ERROR("~QelDeviceMngr_Android ::mpJObj != NULL");
   // First, because the host may call onEvent() until its object is gone.
+  const LibraryScope inHost;
   mState->mpJObj.reset();
 }
 
@@ -42,6 +44,7 @@ bool QelDeviceMngr_Android::registerDeviceEvt(QelDeviceEvtListener* listener, in
     QEL_INFO("registerDeviceEvt:: mEvts is %d ", state.mEvts);
     if (!accepted) return false;
   }
+  const LibraryScope inHost;
   if (!state.mpJObj || state.mpJObj->registerEvent(this, mask) == QEL_FAILURE) {
     QEL_ERROR("registerDeviceEvt:: FAILED registerEvent");
     return false;
@@ -62,6 +65,7 @@ bool QelDeviceMngr_Android::unregisterDeviceEvt(QelDeviceEvtListener* listener, 
       state.mListener = stillListening = nullptr;
     }
   }
+  const LibraryScope inHost;
   if (!state.mpJObj || state.mpJObj->unregisterEvent(stillListening, mask) == QEL_FAILURE) {
     QEL_ERROR("unregisterDeviceEvt:: FAILED unregisterEvent");
     return false;
