@@ -71,13 +71,14 @@ void TMSInterface::setVncPort(unsigned short port) {
 
 void TMSInterface::setVncOrientation(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncOrientation : Enter %s ", printable(text));
+  QEL_INFO("setVncOrientation : Enter %.*s ", TMSController::kTextLimit, printable(text));
   mController.setVncOrientation(text);
 }
 
 void TMSInterface::setVncEncodingMode(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %s", printable(text));
+  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %.*s", TMSController::kTextLimit,
+           printable(text));
   mController.setVncEncodingMode(text);
 }
 
