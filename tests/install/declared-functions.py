@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes a C++ source that takes the address of every function that the headers in a folder
-declare for a host: public, marked for export and not defined in the header. It links only against
-a library that exports every one of them. The virtual functions of a final class count too, since a
-compiler calls them directly; each of those must be marked.
+declare for a host: public, exported and not defined in the header. A function is exported when it
+is marked, or when its class is marked and it is not: inside an exported class only the library's
+own members are marked, as hidden. It links only against a library that exports every one of them.
+The virtual functions of a final class count too, since a compiler calls them directly; each of
+those must be exported.
 
 usage: declared-functions.py CLANG HEADER_FOLDER > source.cpp
 """
@@ -24,11 +26,11 @@ class Collector(FileFollower):
         self.symbols = {}
         self.unexported = []
 
-    def visit(self, node, scope=(), reachable=True, final=False):
+    def visit(self, node, scope=(), reachable=True, final=False, exported_class=False):
         self.follow(node)
         kind = node.get("kind")
         if kind in FUNCTIONS:
-            self.take(node, scope, reachable, final)
+            self.take(node, scope, reachable, final, exported_class)
         elif kind in SCOPES and not node.get("isImplicit"):
             self.enter(node, scope, reachable)
 
@@ -37,13 +39,14 @@ class Collector(FileFollower):
         inner = scope + (name,) if name else scope
         access = "private" if node.get("tagUsed") == "class" else "public"
         final = has_child(node, "FinalAttr")
+        exported_class = has_child(node, "VisibilityAttr")
         for child in node.get("inner", []):
             if child.get("kind") == "AccessSpecDecl":
                 access = child["access"]
             visible = child.get("access", access) == "public" or kind_is_namespace(node)
-            self.visit(child, inner, reachable and visible, final)
+            self.visit(child, inner, reachable and visible, final, exported_class)
 
-    def take(self, node, scope, reachable, final):
+    def take(self, node, scope, reachable, final, exported_class):
         if not reachable or not self.file or not self.file.startswith(self.folder):
             return
         if any(node.get(flag) for flag in
@@ -53,7 +56,7 @@ class Collector(FileFollower):
             return
         name = "::".join(scope + (node["name"],))
         virtual = node.get("virtual") or has_child(node, "OverrideAttr")
-        exported = has_child(node, "VisibilityAttr")
+        exported = has_child(node, "VisibilityAttr") != exported_class
         if virtual and final and not exported:
             self.unexported.append(name)
         if exported and (final or not virtual):
