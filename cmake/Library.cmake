@@ -6,9 +6,6 @@
 # What every module compiles with.
 add_library(mirrorlink_base INTERFACE)
 target_include_directories(mirrorlink_base INTERFACE ${PROJECT_BINARY_DIR}/generated)
-# Gives the library's own members to the classes whose installed headers declare only what a host
-# may call; those members are in the .inc files beside the headers, which are not installed.
-target_compile_definitions(mirrorlink_base INTERFACE MIRRORLINK_INTERNAL)
 target_link_libraries(mirrorlink_base INTERFACE Threads::Threads)
 
 # Every module's headers, for the simulator, which is not layered.

@@ -198,10 +198,55 @@ class CommonAPIService {
   QEL_EXPORT int setKeyEventList(int* keys);
   QEL_EXPORT void notifyToTMMediaSession();
 
-  // The library's own members, not exported; an installed copy of this header goes without them.
-#ifdef MIRRORLINK_INTERNAL
-#include "CommonAPIServiceInternal.inc"
-#endif
+  // The library's own, and not exported. First, for the VNC server.
+
+  // Once this has returned, no call into the previous desktop is in progress on another thread.
+  void setServerDesktopObj(ServiceDesktop* desktop);
+  void setEstbRemoteDisplayConn(QEL_FLAG established);
+  void setMLVersionInfo(const VersionInfo_Tag& version);
+
+  void setDisplayConfig(DisplayConfig_Tag config);
+  void resetDisplayConfig();
+  void setDisplayBufferQueue(void* handle);
+  void setPixelFormat(const PixelFormat& format);
+  // Only tells the host the last format again.
+  void resetPixelFormat();
+
+  void setClientEventConfig(const TmEventConfig& config);
+  void resetClientEventConfig();
+  void setServerEventConfig(const TmEventConfig& config);
+  void resetServerEventConfig();
+  // Negotiates, provided that both sides are set.
+  void setEventConfig();
+  int setEventMapping(EventMapping_Tag mapping);
+
+  // The three setters do nothing, and tell the host nothing, when their first flag is unchanged.
+  void setNightMode(QEL_FLAG on);
+  void setDriveMode(QEL_FLAG on);
+  void setMicMode(QEL_FLAG mic, QEL_FLAG voice);
+  void resetNightMode();
+  // Calls the host without the mutex and returns its result; 0 when there is no callback.
+  int prepareVoiceEngine();
+
+  QEL_FLAG isSetFbCtxtInfo();
+  // The host may change the list between two calls, so count the records of the copy that is sent.
+  std::list<FbCntxtInfo_Tag> getFbCntxtInfo();
+  void unsetCntxtInfoFlag();
+
+  // The blockings return the host's answer.
+  int setFbBlocked(Rect_Tag rect, int reason, int appId);
+  void setFbUnblocked();
+  int setAudioBlocked(int appId, int reason);
+  void setAudioUnblocked(int appId);
+
+  // For the media sessions.
+
+  QEL_FLAG isSetAudioCtxtInfo();
+  std::list<AudioCntxtInfo_Tag> getAudioCtxtInfo();
+  QEL_FLAG isSilentPacketPlaying();
+  // The callback is kept but never called. Takes no lock, since a session is built under one that
+  // ranks below the service's.
+  void registerCbForTmMediaSession(Callback* cb);
 
  private:
   struct State;

@@ -165,7 +165,9 @@ QEL_FLAG CommonAPIService::getMicStatus() {
 int CommonAPIService::prepareVoiceEngine() {
   QEL_TRACE();
   Callback* callback = mState->mExtCallback;
-  return callback ? callback->cb(COMMON_API_EVT_PREPARE_VOICE_ENGINE, nullptr) : 0;
+  if (!callback) return 0;
+  const LibraryScope inHost;
+  return callback->cb(COMMON_API_EVT_PREPARE_VOICE_ENGINE, nullptr);
 }
 
 int CommonAPIService::enableMicOnClient(unsigned mic, unsigned voice) {

@@ -4,6 +4,7 @@
 #include <list>
 
 #include "CommonAPIService.h"
+#include "LibraryScope.h"
 #include "PlatformMutex.h"
 #include "ServiceDesktop.h"
 
@@ -27,7 +28,10 @@ struct CommonAPIService::State {
 
   // The host may call back in, so a caller finishes its changes first.
   void notifyHost(eCommonApiEvents event, void* data) REQUIRES(mMutex) {
-    if (Callback* callback = mExtCallback) callback->cb(event, data);
+    if (Callback* callback = mExtCallback) {
+      const LibraryScope inHost;
+      callback->cb(event, data);
+    }
   }
 
   void withdrawFbContext() REQUIRES(mMutex);

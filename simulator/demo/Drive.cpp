@@ -79,6 +79,14 @@ class Drive {
     expect(mPhone.launcher().night, "the phone did not hear of night mode");
   }
 
+  void dayByPhone() {
+    mPhone.device.change(QEL_FEATURE_NIGHT_MODE, 0);
+    expect(mCar->receive<sim::DeviceStatus>()[sim::status::kNightMode] == sim::status::kOff,
+           "the head unit did not hear of the day");
+    followScreen("day.png");
+    expect(!mPhone.launcher().night, "the phone stayed in night mode");
+  }
+
   void attest() {
     const auto attested = mCar->attest(mPublicKey);
     std::cout << "hashes and signature of " << attested.update.bytes.size() << " bytes verified";
@@ -163,9 +171,10 @@ constexpr struct {
 } kSteps[] = {
     {"init and start ", &Drive::start},        {"negotiation    ", &Drive::negotiate},
     {"first picture  ", &Drive::showLauncher}, {"tap on Music   ", &Drive::tap},
-    {"night mode     ", &Drive::nightMode},    {"attestation    ", &Drive::attest},
-    {"tone to the car", &Drive::playTone},     {"tone back      ", &Drive::speakTone},
-    {"bye-bye        ", &Drive::byeBye},       {"stop and deinit", &Drive::stop},
+    {"night mode     ", &Drive::nightMode},    {"day, by phone  ", &Drive::dayByPhone},
+    {"attestation    ", &Drive::attest},       {"tone to the car", &Drive::playTone},
+    {"tone back      ", &Drive::speakTone},    {"bye-bye        ", &Drive::byeBye},
+    {"stop and deinit", &Drive::stop},
 };
 
 }  // namespace

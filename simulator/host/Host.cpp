@@ -34,7 +34,7 @@ Host::~Host() {
 bool Host::init() {
   // The library deletes both at deinit.
   mLibrary->setDeviceMngr(mDevice.newManager());
-  mLibrary->setSingleTimer(new ClockTimer);
+  mLibrary->setSingleTimer(new ClockTimer(mOptions.onTimerCall));
   return outcomeOf([&] { mLibrary->init(&mCallback); }) == HOST_EVT_INIT_DONE;
 }
 

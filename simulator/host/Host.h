@@ -28,6 +28,8 @@ class Host {
     // Called first for each eTmsHostEvents and each eCommonApiEvents, on the library's thread.
     Handler onEvent;
     Handler onServiceEvent;
+    // Called first in each call of the library into the host's timer.
+    std::function<void()> onTimerCall = [] {};
   };
 
   // How often each event has come.

@@ -1,10 +1,13 @@
 #include "ClockTimer.h"
 
+#include <utility>
+
 #include "QelTypes.h"
 
 namespace sim {
 
-ClockTimer::ClockTimer() : mThread([this] { run(); }) {}
+ClockTimer::ClockTimer(std::function<void()> onCall)
+    : mOnCall(std::move(onCall)), mThread([this] { run(); }) {}
 
 ClockTimer::~ClockTimer() {
   {
@@ -16,6 +19,7 @@ ClockTimer::~ClockTimer() {
 }
 
 int ClockTimer::nativeTimerEvent(int op, int milliseconds, int /*code*/) {
+  mOnCall();
   const std::lock_guard lock(mMutex);
   mDue.reset();
   if (op == kArm) mDue = Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -24,6 +28,7 @@ int ClockTimer::nativeTimerEvent(int op, int milliseconds, int /*code*/) {
 }
 
 void ClockTimer::registerTimerCallback(Callback* callback) {
+  mOnCall();
   const std::lock_guard lock(mMutex);
   mCallback = callback;
 }

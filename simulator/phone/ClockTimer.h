@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,7 +14,8 @@ namespace sim {
 // A host's one-shot timer on the real clock, with a thread of its own.
 class ClockTimer final : public IJQelSingleTimer {
  public:
-  ClockTimer();
+  // `onCall` runs first in each operation, on the caller's thread.
+  explicit ClockTimer(std::function<void()> onCall = [] {});
   ~ClockTimer() override;
 
   int nativeTimerEvent(int op, int milliseconds, int code) override;
@@ -23,6 +25,8 @@ class ClockTimer final : public IJQelSingleTimer {
   using Clock = std::chrono::steady_clock;
 
   void run();
+
+  const std::function<void()> mOnCall;
 
   // Held during the callback, so that no expiry is reported after its cancel has returned.
   std::mutex mMutex;

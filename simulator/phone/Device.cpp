@@ -132,7 +132,7 @@ class Device::Manager final : public IJQelDeviceMngr {
 
   void listen(QelDeviceEvtListener* listener) {
     const std::lock_guard lock(mDevice.mListenerMutex);
-    mDevice.mListener = listener;
+    mDevice.mListener = static_cast<QelDeviceMngr_Android*>(listener);
   }
 
   Device& mDevice;

@@ -8,6 +8,7 @@
 #include "IJQelDeviceMngr.h"
 #include "Monitor.h"
 #include "Picture.h"
+#include "QelDeviceMngr_Android.h"
 
 namespace sim {
 
@@ -89,9 +90,10 @@ class Device {
 
   void store(unsigned feature, int value);
 
-  // Held during an event, so that the listener cannot go away in the middle of it.
+  // Held during an event, so that the listener cannot go away in the middle of it. Kept as the
+  // class that the library hands over, as a host may keep it.
   std::mutex mListenerMutex;
-  QelDeviceEvtListener* mListener = nullptr;
+  QelDeviceMngr_Android* mListener = nullptr;
 };
 
 }  // namespace sim

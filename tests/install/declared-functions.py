@@ -1,49 +1,36 @@
 #!/usr/bin/env python3
 """Writes a C++ source that takes the address of every function that the headers in a folder
-declare and a host can reach: public, neither virtual nor defined in the header. It links only
-against a library that exports every one of them.
+declare for a host: public, exported and not defined in the header. A function is exported when it
+is marked, or when its class is marked and it is not: inside an exported class only the library's
+own members are marked, as hidden. It links only against a library that exports every one of them.
+The virtual functions of a final class count too, since a compiler calls them directly; each of
+those must be exported.
 
 usage: declared-functions.py CLANG HEADER_FOLDER > source.cpp
 """
 
 import json
 import os
-import subprocess
 import sys
+
+from headers import FileFollower, compile_headers, syntax_tree_arguments
 
 FUNCTIONS = ("FunctionDecl", "CXXMethodDecl")
 SCOPES = ("NamespaceDecl", "LinkageSpecDecl", "CXXRecordDecl")
 
 
-def syntax_tree(clang, folder, headers):
-    source = "".join(f"#include <{header}>\n" for header in headers)
-    dump = subprocess.run(
-        [clang, "-std=c++17", "-x", "c++", "-fsyntax-only", "-I", folder,
-         "-Xclang", "-ast-dump=json", "-"],
-        input=source, capture_output=True, text=True, check=True)
-    return json.loads(dump.stdout)
-
-
-class Collector:
+class Collector(FileFollower):
     def __init__(self, folder):
+        super().__init__()
         self.folder = folder + os.sep
-        self.file = None
         self.symbols = {}
+        self.unexported = []
 
-    # The dump names a file only where it changes, in the order of the nodes.
-    def follow(self, node):
-        places = [node.get("loc", {})]
-        places += [node.get("range", {}).get(end, {}) for end in ("begin", "end")]
-        for place in places:
-            for part in (place, place.get("spellingLoc", {}), place.get("expansionLoc", {})):
-                if "file" in part:
-                    self.file = os.path.realpath(part["file"])
-
-    def visit(self, node, scope=(), reachable=True):
+    def visit(self, node, scope=(), reachable=True, final=False, exported_class=False):
         self.follow(node)
         kind = node.get("kind")
         if kind in FUNCTIONS:
-            self.take(node, scope, reachable)
+            self.take(node, scope, reachable, final, exported_class)
         elif kind in SCOPES and not node.get("isImplicit"):
             self.enter(node, scope, reachable)
 
@@ -51,22 +38,33 @@ class Collector:
         name = node.get("name")
         inner = scope + (name,) if name else scope
         access = "private" if node.get("tagUsed") == "class" else "public"
+        final = has_child(node, "FinalAttr")
+        exported_class = has_child(node, "VisibilityAttr")
         for child in node.get("inner", []):
             if child.get("kind") == "AccessSpecDecl":
                 access = child["access"]
             visible = child.get("access", access) == "public" or kind_is_namespace(node)
-            self.visit(child, inner, reachable and visible)
+            self.visit(child, inner, reachable and visible, final, exported_class)
 
-    def take(self, node, scope, reachable):
+    def take(self, node, scope, reachable, final, exported_class):
         if not reachable or not self.file or not self.file.startswith(self.folder):
             return
         if any(node.get(flag) for flag in
-               ("isImplicit", "pure", "virtual", "inline", "explicitlyDeleted",
-                "explicitlyDefaulted")):
+               ("isImplicit", "pure", "inline", "explicitlyDeleted", "explicitlyDefaulted")):
             return
-        if any(child.get("kind") == "CompoundStmt" for child in node.get("inner", [])):
+        if has_child(node, "CompoundStmt"):
             return
-        self.symbols[node.get("mangledName", node["name"])] = "::".join(scope + (node["name"],))
+        name = "::".join(scope + (node["name"],))
+        virtual = node.get("virtual") or has_child(node, "OverrideAttr")
+        exported = has_child(node, "VisibilityAttr") != exported_class
+        if virtual and final and not exported:
+            self.unexported.append(name)
+        if exported and (final or not virtual):
+            self.symbols[node.get("mangledName", node["name"])] = name
+
+
+def has_child(node, kind):
+    return any(child.get("kind") == kind for child in node.get("inner", []))
 
 
 def kind_is_namespace(node):
@@ -77,8 +75,12 @@ def main():
     clang, folder = sys.argv[1], os.path.realpath(sys.argv[2])
     headers = sorted(name for name in os.listdir(folder) if name.endswith(".h"))
     collector = Collector(folder)
-    for node in syntax_tree(clang, folder, headers).get("inner", []):
+    tree = json.loads(compile_headers(clang, headers, ["-I", folder], syntax_tree_arguments()))
+    for node in tree.get("inner", []):
         collector.visit(node)
+    if collector.unexported:
+        sys.exit("a host calls these directly, yet they are not exported: " +
+                 ", ".join(collector.unexported))
     if not collector.symbols:
         sys.exit(f"no function is declared in {folder}")
     symbols = sorted(collector.symbols.items())

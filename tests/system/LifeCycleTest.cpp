@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <map>
+#include <memory>
+
 #include "ProcessResources.h"
 #include "SystemFixture.h"
 #include "TestCallbacks.h"
@@ -178,14 +181,53 @@ TEST_F(LifeCycle, DeinitFromAFullRunLeavesNothingBehindCycleAfterCycle) {
   EXPECT_EQ(countOf(HOST_EVT_STOP_DONE), 0);
 }
 
-TEST_F(LifeCycle, RefusesAReleaseFromInsideItsCallback) {
-  onEvent = [this](int evt, void*) {
-    if (evt == HOST_EVT_INIT_DONE) library.releaseInstance();
+// A host that asks for its release from inside every call that the library makes into it: on the
+// library's threads, and on its own thread in the service's callback.
+TEST_F(LifeCycle, RefusesAReleaseFromInsideEveryCallIntoTheHost) {
+  // The service's night mode is reset as the head unit leaves.
+  enum Caller { kController, kService, kServiceAtTheLeaving, kDevice, kTimer };
+  struct Attempts {
+    sim::Monitor<std::map<Caller, int>> counts;
+    std::atomic<bool> on = true;
   };
-  ASSERT_TRUE(host.init());
-  EXPECT_EQ(log.count("releaseInstance : refused inside a callback of the library"), 1U);
-  EXPECT_EQ(library.getState(), TMS_STATE_ON);
-  ASSERT_TRUE(host.start());
+  // Shared with the hooks, which the library may call until the host is gone.
+  const auto attempts = std::make_shared<Attempts>();
+  const auto release = [attempts, &library = library](Caller caller) {
+    if (!attempts->on) return;
+    library.releaseInstance();
+    attempts->counts.update([&](auto& counts) { ++counts[caller]; });
+  };
+  onEvent = [release](int, void*) { release(kController); };
+  onServiceEvent = [release](int evt, void*) {
+    release(evt == COMMON_API_EVT_NIGHT_MODE ? kServiceAtTheLeaving : kService);
+  };
+  onTimerCall = [release] { release(kTimer); };
+  device.onPointer = [release] { release(kDevice); };
+  initAndStart();
+
+  host.service().setServerScalingConfig(800, 1, 0);
+  sim::HeadUnit car = connect();
+  car.tap(1, 1);
+  car.pressKey('a');
+  ASSERT_TRUE(device.keys.waitUntil([](const auto& keys) { return keys.size() == 2; }));
+  car.close();
+  ASSERT_TRUE(attempts->counts.waitUntil(
+      [](const auto& counts) { return counts.count(kServiceAtTheLeaving) > 0; }));
+  ASSERT_TRUE(host.awaitHeadUnit(false));
+  connect();
+
+  attempts->on = false;
+  // Which ends every call that the library has made into the host.
+  ASSERT_TRUE(host.deinit());
+  int total = 0;
+  for (const Caller caller : {kController, kService, kServiceAtTheLeaving, kDevice, kTimer}) {
+    const int count = attempts->counts.read(
+        [&](const auto& counts) { return counts.count(caller) ? counts.at(caller) : 0; });
+    EXPECT_GT(count, 0) << "no attempt from caller " << caller;
+    total += count;
+  }
+  EXPECT_EQ(log.count("releaseInstance : refused inside a callback of the library"),
+            static_cast<size_t>(total));
 }
 
 TEST(Release, EndsEveryThreadWhateverTheState) {

@@ -102,13 +102,17 @@ TEST_F(Settings, StartAtTheirDefaultsAndKeepTextsSafely) {
 
 TEST_F(Settings, ReadNoMoreOfAnUnterminatedTextThanTheyKeep) {
   const TextBeforeAGuardPage full(128);
-  library.setVncIpAddr(full.text());
-  library.setRtpSelfAddr(full.text());
-  library.setRtpRemoteAddr(full.text());
+  using I = ITmsInterface;
+  for (const auto setter : {&I::setVncIpAddr, &I::setRtpSelfAddr, &I::setRtpRemoteAddr,
+                            &I::setVncOrientation, &I::setVncEncodingMode}) {
+    (library.*setter)(full.text());
+  }
   const std::string kept(127, '1');
   EXPECT_EQ(asText(library.getVncIpAddr()), kept);
   EXPECT_EQ(asText(library.getRtpAddr()), kept);
-  EXPECT_EQ(log.count(" : " + kept), 3U);
+  EXPECT_EQ(log.count(" : " + kept), 5U);
+  EXPECT_EQ(log.count("setVncOrientation : Enter " + kept + " "), 1U);
+  EXPECT_EQ(log.count("setVncEncodingMode Enter Encoding Mode= " + kept), 1U);
 }
 
 TEST_F(Settings, PortIsReportedOnlyWhileBoundAndIsThenRemembered) {

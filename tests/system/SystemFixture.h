@@ -70,6 +70,7 @@ class SystemTest : public testing::Test {
   // Set these before init.
   sim::Host::Handler onEvent = [](int, void*) {};
   sim::Host::Handler onServiceEvent = [](int, void*) {};
+  std::function<void()> onTimerCall = [] {};
 
   TestLog log{QEL_LOG_INFO | QEL_LOG_WARN | QEL_LOG_ERROR};
   sim::AudioService audio{MIRRORLINK_AUDIO_SOCKET_DIR};
@@ -84,6 +85,7 @@ class SystemTest : public testing::Test {
     options.address = phoneAddress;
     options.onEvent = [this](int evt, void* data) { onEvent(evt, data); };
     options.onServiceEvent = [this](int evt, void* data) { onServiceEvent(evt, data); };
+    options.onTimerCall = [this] { onTimerCall(); };
     return options;
   }
 

@@ -50,7 +50,11 @@ class TMSController final : public Listener {
   void startRTPApp(int app);
   void stopRTPApp(int app);
 
-  // Null texts are ignored, and long ones cut to 127 characters.
+  // A host's text is read no further than this, in its copy and in the log: its buffer may end
+  // there without a terminator.
+  static constexpr int kTextLimit = 127;
+
+  // Null texts are ignored, and long ones cut to kTextLimit characters.
   void setVncIpAddr(const unsigned char* text);
   void setVncPort(unsigned short port);
   void setVncOrientation(const unsigned char* text);
@@ -148,6 +152,7 @@ class TMSController final : public Listener {
   void notifyHost(eTmsHostEvents event, void* data = nullptr);
 
   bool isInState(eTmsState state) const;
+  static Text boundedCopy(const char* text);
   void storeText(Text TMSController::*field, const char* setter, const unsigned char* text)
       EXCLUDES(mTextMutex);
   Text copyOf(Text TMSController::*field) const EXCLUDES(mTextMutex);

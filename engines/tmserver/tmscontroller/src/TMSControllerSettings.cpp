@@ -9,14 +9,11 @@ QEL_LOG_MODULE(QEL_MOD_ENGINE);
 
 namespace {
 
-// The most of a host's text that is read: its buffer may end there without a terminator.
-constexpr int kTextLimit = 127;
-
 // Null, with an error line, when the host gave none.
 const char* checkedText(const char* setter, const unsigned char* text) {
   const auto* characters = reinterpret_cast<const char*>(text);
   if (characters) {
-    QEL_INFO(" %s : %.*s", setter, kTextLimit, characters);
+    QEL_INFO(" %s : %.*s", setter, TMSController::kTextLimit, characters);
   } else {
     QEL_ERROR(" %s : the text is NULL", setter);
   }
@@ -31,16 +28,20 @@ void store(std::atomic<Number>& setting, const char* setter, Number value) {
 
 }  // namespace
 
+TMSController::Text TMSController::boundedCopy(const char* text) {
+  Text copy{};
+  static_assert(std::tuple_size_v<Text> == kTextLimit + 1);
+  std::snprintf(copy.data(), copy.size(), "%.*s", kTextLimit, text);
+  return copy;
+}
+
 void TMSController::storeText(Text TMSController::*field, const char* setter,
                               const unsigned char* text) {
   const char* characters = checkedText(setter, text);
   if (!characters) return;
   ScopedLock lock(mTextMutex);
   // By way of a copy, since the host may pass back what a getter gave it.
-  Text copy{};
-  static_assert(std::tuple_size_v<Text> == kTextLimit + 1);
-  std::snprintf(copy.data(), copy.size(), "%.*s", kTextLimit, characters);
-  this->*field = copy;
+  this->*field = boundedCopy(characters);
 }
 
 TMSController::Text TMSController::copyOf(Text TMSController::*field) const {
@@ -68,7 +69,8 @@ void TMSController::setRtpSelfAddr(const unsigned char* text) {
 
 void TMSController::setVncOrientation(const unsigned char* text) {
   const char* orientation = checkedText(__func__, text);
-  if (orientation && mTMSVnc->setParam(VNC_PARAM_FB_ORIENTATION, orientation) != QEL_SUCCESS) {
+  if (!orientation) return;
+  if (mTMSVnc->setParam(VNC_PARAM_FB_ORIENTATION, boundedCopy(orientation).data()) != QEL_SUCCESS) {
     QEL_ERROR(" setVncOrientation: setParam Failed");
   }
 }
@@ -76,7 +78,7 @@ void TMSController::setVncOrientation(const unsigned char* text) {
 void TMSController::setVncEncodingMode(const unsigned char* text) {
   const char* mode = checkedText(__func__, text);
   if (!mode) return;
-  if (mTMSVnc->setParam(VNC_PARAM_ENCODING_MODE, mode) == QEL_SUCCESS) {
+  if (mTMSVnc->setParam(VNC_PARAM_ENCODING_MODE, boundedCopy(mode).data()) == QEL_SUCCESS) {
     QEL_INFO(" Exit Vnc Encoding");
   } else {
     QEL_ERROR(" setVncEncodingMode: setParam Failed");

@@ -14,7 +14,8 @@ class ITmsInterface {
   // A new object in TMS_STATE_OFF. Release it before asking for another.
   QEL_EXPORT static ITmsInterface* getInstance();
 
-  // After HOST_EVT_DEINIT_DONE. From inside the host's callback it is refused, with an error line.
+  // After HOST_EVT_DEINIT_DONE. On a thread of the library, and inside any call of the library into
+  // the host, it is refused with an error line.
   virtual void releaseInstance() = 0;
 
   // Off to on. `hostCb` receives the eTmsHostEvents, and must outlive this object.

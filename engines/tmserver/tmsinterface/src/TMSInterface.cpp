@@ -1,5 +1,6 @@
 #include "TMSInterface.h"
 
+#include "LibraryScope.h"
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_ENGINE);
@@ -19,8 +20,9 @@ ITmsInterface* ITmsInterface::getInstance() {
 
 void TMSInterface::releaseInstance() {
   QEL_TRACE();
-  // Destroying the controller stops its task, which cannot end under its own feet.
-  if (mController.isOnTask()) {
+  // Destroying the controller stops and joins the library's threads, and frees what the library
+  // is using further down the stack of a call into the host: neither can be done from there.
+  if (LibraryScope::isOpen()) {
     QEL_ERROR("releaseInstance : refused inside a callback of the library");
     return;
   }
@@ -69,13 +71,14 @@ void TMSInterface::setVncPort(unsigned short port) {
 
 void TMSInterface::setVncOrientation(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncOrientation : Enter %s ", printable(text));
+  QEL_INFO("setVncOrientation : Enter %.*s ", TMSController::kTextLimit, printable(text));
   mController.setVncOrientation(text);
 }
 
 void TMSInterface::setVncEncodingMode(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %s", printable(text));
+  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %.*s", TMSController::kTextLimit,
+           printable(text));
   mController.setVncEncodingMode(text);
 }
 

@@ -6,12 +6,10 @@
 #include "Callback.h"
 #include "QelDeviceEvtListener.h"
 
-#ifdef MIRRORLINK_INTERNAL
 struct QelInputConfig;
-#endif
 
-// Injects the head unit's input, already scaled and mapped, into the phone. A host sees only the
-// record of a touch point that it is handed.
+// Injects the head unit's input, already scaled and mapped, into the phone. The library creates
+// and uses it; a host is only handed the record of a touch point.
 class QelInputInterface {
  public:
   // Passed to the host as it is.
@@ -23,10 +21,15 @@ class QelInputInterface {
   };
   static_assert(sizeof(TouchPointerParams) == 16 && offsetof(TouchPointerParams, pressure) == 8);
 
-  // The library's own members, not exported; an installed copy of this header goes without them.
-#ifdef MIRRORLINK_INTERNAL
-#include "QelInputInterfaceInternal.inc"
-#endif
+  virtual ~QelInputInterface() = default;
+
+  // Only bit 0 of `buttonMask` counts, and a pointer moves only while it is down.
+  virtual void sendPointerEvent(int buttonMask, int x, int y) = 0;
+  virtual void sendTouchEvent(int count, TouchPointerParams points[]) = 0;
+  // `action` is a QelInputActionE. Returns the host's result.
+  virtual int sendKeyEvent(int action, int key) = 0;
+  virtual void handleEvents(int evt, void* data) = 0;
+  virtual QelInputConfig getconfig() = 0;
 };
 
 // What getDeviceStatus() and setDeviceStatus() are about. A negative status means not available.

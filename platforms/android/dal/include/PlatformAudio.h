@@ -25,10 +25,29 @@ class PlatformAudio {
   // Starts the client end again for the session that it served, if that is still running.
   QEL_EXPORT void resumeClient();
 
-  // The library's own members, not exported; an installed copy of this header goes without them.
-#ifdef MIRRORLINK_INTERNAL
-#include "PlatformAudioInternal.inc"
-#endif
+  // The library's own, and not exported.
+
+  class End;
+  class Server;
+  class Client;
+  class CallEventCallback;
+
+  static PlatformAudio* createInstance();
+  // Stops both ends, without telling the host's device manager.
+  static void releaseInstance();
+
+  // `cb` receives the events of PlatformAudioEvents.h on the end's thread, until the stop returns.
+  // A stop waits for that thread.
+  int startServer(Callback* cb, int payloadType);
+  void stopServer();
+  int startClient(Callback* cb, int payloadType);
+  void stopClient();
+
+  // Send to the audio service unasked. `buf` holds RTP payload, and is changed.
+  void clientSendData(void* buf, int len, const QelAudioStreamConfig* phoneFormat);
+  // A payload type other than the client end's is adopted, and silence sent in place of `buf`.
+  void clientSendData(void* buf, int len, int payloadType, const QelAudioStreamConfig* phoneFormat);
+  void clientSendSilence(int len);
 
  private:
   PlatformAudio() = default;

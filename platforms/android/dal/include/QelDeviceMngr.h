@@ -4,6 +4,7 @@
 
 #include "CountedInstance.h"
 #include "IJQelDeviceMngr.h"
+#include "PlatformMutex.h"
 #include "QelDeviceMngr_Android.h"
 
 enum QelDeviceLockStatusE : int { QEL_DEVICE_UNLOCKED = 0, QEL_DEVICE_LOCKED = 1 };

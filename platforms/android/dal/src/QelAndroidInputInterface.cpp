@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "QelDeviceMngr.h"
 
@@ -52,6 +53,7 @@ void QelAndroidInputInterface::sendPointerEvent(int buttonMask, int x, int y) {
     QEL_INFO(" Enter Mone Dropped");
     return;
   }
+  const LibraryScope inHost;
   pJQELInstance->sendPointerEvent(x, y, down ? QEL_INPUT_PRESS : QEL_INPUT_RELEASE, kNoPointerId);
 }
 
@@ -60,6 +62,7 @@ void QelAndroidInputInterface::sendTouchEvent(int count, TouchPointerParams poin
     QEL_ERROR(" sendTouchEvent (pJQELInstance == NULL)");
     return;
   }
+  const LibraryScope inHost;
   pJQELInstance->sendTouchEvent(count, points);
 }
 
@@ -68,6 +71,7 @@ int QelAndroidInputInterface::sendKeyEvent(int action, int key) {
     QEL_ERROR(" sendKeyEvent (pJQELInstance == NULL)");
     return QEL_FAILURE;
   }
+  const LibraryScope inHost;
   return pJQELInstance->sendKeyEvent(action, key);
 }
 

@@ -1,5 +1,6 @@
 #include "QelDeviceMngr.h"
 
+#include "LibraryScope.h"
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_DAL);
@@ -7,6 +8,14 @@ QEL_LOG_MODULE(QEL_MOD_DAL);
 namespace {
 
 constexpr char kNoHost[] = "mpJObj is NULL ";
+
+// Returns `without` when there is no host object.
+template <class Result, class Call>
+Result callHost(IJQelDeviceMngr* host, Result without, Call call) {
+  if (!host) return without;
+  const LibraryScope inHost;
+  return call(*host);
+}
 
 }  // namespace
 
@@ -32,22 +41,24 @@ bool QelDeviceMngr::init(void* hostDeviceMngr) {
 
 bool QelDeviceMngr::init() {
   QEL_TRACE();
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::init  exit.return false");
-  return host && host->init() == QEL_SUCCESS;
+  return callHost(hostOr("QelDeviceMngr::init  exit.return false"), false,
+                  [](IJQelDeviceMngr& host) { return host.init() == QEL_SUCCESS; });
 }
 
 bool QelDeviceMngr::deinit() {
   QEL_TRACE();
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  return host && host->deinit() == QEL_SUCCESS;
+  return callHost(hostOr(kNoHost), false,
+                  [](IJQelDeviceMngr& host) { return host.deinit() == QEL_SUCCESS; });
 }
 
 const QelDisplayInfo* QelDeviceMngr::getDisplayInfo() const {
   ScopedLock lock(mInfoMutex);
   if (!mDisplayInfo) {
-    IJQelDeviceMngr* host = hostOr(kNoHost);
     QelDisplayInfo info{};
-    if (!host || host->getDisplayInfo(&info) != QEL_SUCCESS) return nullptr;
+    const bool filled = callHost(hostOr(kNoHost), false, [&](IJQelDeviceMngr& host) {
+      return host.getDisplayInfo(&info) == QEL_SUCCESS;
+    });
+    if (!filled) return nullptr;
     mDisplayInfo = info;
   }
   return &*mDisplayInfo;
@@ -62,60 +73,66 @@ bool QelDeviceMngr::unregisterDeviceEvents(QelDeviceEvtListener* listener, int m
 }
 
 int QelDeviceMngr::getDeviceStatus(unsigned feature) {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  return host ? host->getDeviceStatus(feature) : QEL_FAILURE;
+  return callHost(hostOr(kNoHost), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.getDeviceStatus(feature); });
 }
 
 int QelDeviceMngr::setDeviceStatus(unsigned feature, unsigned value) {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  return host ? host->setDeviceStatus(feature, value) : QEL_FAILURE;
+  return callHost(hostOr(kNoHost), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.setDeviceStatus(feature, value); });
 }
 
 int QelDeviceMngr::resetOrientation() {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  return host ? host->resetOrientation() : QEL_FAILURE;
+  return callHost(hostOr(kNoHost), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.resetOrientation(); });
 }
 
 int QelDeviceMngr::notifyContentRules(unsigned rules) {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  return host ? host->notifyContentRules(rules) : QEL_FAILURE;
+  return callHost(hostOr(kNoHost), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.notifyContentRules(rules); });
 }
 
 int QelDeviceMngr::getNativeDimension(uint16_t& width, uint16_t& height) {
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::getNativeDimension() ERROR");
-  return host ? host->getNativeDimension(width, height) : QEL_FAILURE;
+  return callHost(hostOr("QelDeviceMngr::getNativeDimension() ERROR"), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.getNativeDimension(width, height); });
 }
 
 int QelDeviceMngr::getFramebufferOf(int screen, int height, int width, uint8_t* buffer) {
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::getFramebufferOf() ERROR");
-  return host ? host->getFramebufferOf(screen, height, width, buffer) : QEL_FAILURE;
+  return callHost(
+      hostOr("QelDeviceMngr::getFramebufferOf() ERROR"), int{QEL_FAILURE},
+      [&](IJQelDeviceMngr& host) { return host.getFramebufferOf(screen, height, width, buffer); });
 }
 
 int QelDeviceMngr::setLockedDisplay(bool locked) {
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::setLockedDisplay() ERROR");
-  return host ? host->setLockedDisplay(locked) : QEL_FAILURE;
+  return callHost(hostOr("QelDeviceMngr::setLockedDisplay() ERROR"), int{QEL_FAILURE},
+                  [&](IJQelDeviceMngr& host) { return host.setLockedDisplay(locked); });
 }
 
 bool QelDeviceMngr::initCallAudio(Callback* callEvents) {
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::initCallAudio()NULL ");
-  if (host) host->initCallAudio(callEvents);
-  return host != nullptr;
+  return callHost(hostOr("QelDeviceMngr::initCallAudio()NULL "), false, [&](IJQelDeviceMngr& host) {
+    host.initCallAudio(callEvents);
+    return true;
+  });
 }
 
 bool QelDeviceMngr::deInitCallAudio() {
-  IJQelDeviceMngr* host = hostOr("QelDeviceMngr::deInitCallAudio()NULL ");
-  if (host) host->deInitCallAudio();
-  return host != nullptr;
+  return callHost(hostOr("QelDeviceMngr::deInitCallAudio()NULL "), false,
+                  [&](IJQelDeviceMngr& host) {
+                    host.deInitCallAudio();
+                    return true;
+                  });
 }
 
 bool QelDeviceMngr::handleRTPServer(unsigned on) {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  if (host) host->handleRTPServer(on);
-  return host != nullptr;
+  return callHost(hostOr(kNoHost), false, [&](IJQelDeviceMngr& host) {
+    host.handleRTPServer(on);
+    return true;
+  });
 }
 
 bool QelDeviceMngr::handleRTPClient(unsigned on) {
-  IJQelDeviceMngr* host = hostOr(kNoHost);
-  if (host) host->handleRTPClient(on);
-  return host != nullptr;
+  return callHost(hostOr(kNoHost), false, [&](IJQelDeviceMngr& host) {
+    host.handleRTPClient(on);
+    return true;
+  });
 }

@@ -41,8 +41,27 @@ class QelLog {
   QEL_EXPORT static void enableModuleLog(unsigned modules);
   QEL_EXPORT static void disableModuleLog(unsigned modules);
 
-  // The library's own members, not exported; an installed copy of this header goes without them.
-#ifdef MIRRORLINK_INTERNAL
-#include "QelLogInternal.inc"
-#endif
+  // The library's own, and not exported.
+
+  static bool isEnabled(eQelLogLevel level, eQelLogModule module) {
+    return (mLvl.load(std::memory_order_relaxed) & level) != 0 &&
+           (mModule.load(std::memory_order_relaxed) & module) != 0;
+  }
+
+  // Leaves errno as it was.
+  __attribute__((format(printf, 5, 6))) static void log(eQelLogLevel level, eQelLogModule module,
+                                                        const char* file, int line,
+                                                        const char* format, ...);
+
+ private:
+  static void changeDestination(unsigned dest);
+  static void formatLine(const char* file, int line, const char* body);
+
+  // All are written under the log mutex. The two masks are 0 while not initialised.
+  static std::atomic<unsigned> mModule;
+  static std::atomic<unsigned> mLvl;
+  static bool mIsInit;
+  static unsigned mDest;
+  static char* mFmtStr;
+  static std::FILE* mFile;
 };

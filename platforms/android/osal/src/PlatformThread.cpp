@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "LibraryScope.h"
 #include "Logging.h"
 
 QEL_LOG_MODULE(QEL_MOD_PLATFORM);
@@ -46,6 +47,7 @@ void PlatformThread::createThread(PlatformRunnable& runnable) {
 
 void* PlatformThread::entryPoint(void* self) {
   if (self) {
+    const LibraryScope libraryThread;
     static_cast<PlatformThread*>(self)->mRunnable->run();
   } else {
     QEL_ERROR("EntryPoint::EntryPoint invalid inputs ");

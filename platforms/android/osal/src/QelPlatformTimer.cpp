@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "EventData.h"
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "QelTime.h"
 #include "StaticMutex.h"
@@ -37,7 +38,10 @@ int QelPlatformTimer::createInstance(IJQelSingleTimer* hostTimer) {
   if (!hostTimer) return QEL_FAILURE;
   auto* service = new QelPlatformTimer(hostTimer);
   startTask(service);
-  hostTimer->registerTimerCallback(service);
+  {
+    const LibraryScope inHost;
+    hostTimer->registerTimerCallback(service);
+  }
   mQelPlatormTimer = service;
   return QEL_SUCCESS;
 }
@@ -56,7 +60,10 @@ void QelPlatformTimer::destroyInstance() {
     service->cancelHostTimer("~QelPlatformTimer : nativeTimerEvent Failed");
   }
   // The host may call cb() until its timer is gone, so the service stays whole until then.
-  service->mHostTimer.reset();
+  {
+    const LibraryScope inHost;
+    service->mHostTimer.reset();
+  }
   delete service;
 }
 
@@ -238,6 +245,7 @@ void QelPlatformTimer::deleteFrontAndRestart() {
 }
 
 void QelPlatformTimer::cancelHostTimer(const char* failureText) {
+  const LibraryScope inHost;
   if (mHostTimer->nativeTimerEvent(IJQelSingleTimer::kCancel, 0, kHostTimerCode) == QEL_FAILURE) {
     QEL_ERROR("%s", failureText);
   }
@@ -247,6 +255,7 @@ void QelPlatformTimer::cancelHostTimer(const char* failureText) {
 
 void QelPlatformTimer::armHostTimer(int delayMs, const char* failureText) {
   cancelHostTimer(failureText);
+  const LibraryScope inHost;
   if (mHostTimer->nativeTimerEvent(IJQelSingleTimer::kArm, delayMs, kHostTimerCode) ==
       QEL_FAILURE) {
     QEL_ERROR("%s", failureText);
