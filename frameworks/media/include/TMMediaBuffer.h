@@ -39,7 +39,8 @@ class TMMediaBuffer {
 
   // Empties the ring, which must then reach the playout level again.
   void clearAllBuffs() EXCLUDES(mMutex);
-  // Does so when the ring is below that level.
+  // Does so when the ring has not reached that level yet. One that plays sinks below it between
+  // packets, and keeps what it holds.
   void checkIplArrivedAndClear() EXCLUDES(mMutex);
 
  private:

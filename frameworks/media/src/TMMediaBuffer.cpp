@@ -277,5 +277,5 @@ void TMMediaBuffer::checkIplArrivedAndClear() {
   ScopedLock lock(mMutex);
   QEL_DEBUG("TMMediaBuffer::checkIplArrivedAndClear : Enter tot %d ipl %d", mTotalBytesToRead,
             mIplSizeInBytes);
-  if (mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffsLocked();
+  if (!mIplReached && mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffsLocked();
 }

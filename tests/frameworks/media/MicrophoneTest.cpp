@@ -1,6 +1,9 @@
 // The head unit's microphone on its way to the phone.
 
+#include <algorithm>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "MediaFixture.h"
 
@@ -92,6 +95,55 @@ TEST_F(Microphone, LosesNoPacketOfAPacedStreamWhenPlayingStarts) {
     stopAndDestroy();
     phone.microphone.awaitDisconnection();
   }
+}
+
+TEST_F(Microphone, HearsEverySampleOfAPacedStreamOnceAndInOrder) {
+  // As a head unit and an audio service at the default levels meet it: 365 frames every 7.6 ms,
+  // 960 every 20 ms, and the no-data timer's expiry while the stream plays. The events come in the
+  // order of one 48 kHz clock, at its pace, each handled before the next.
+  MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+  params.mpl = 9600;
+  params.ipl = 4800;
+  start(params);
+  constexpr size_t kRate = 48000, kPacketFrames = 365, kRequestFrames = 960, kPackets = 200;
+  enum Event { kPacket, kRequest, kNoDataExpiry };
+  std::vector<std::pair<size_t, Event>> events{{kRate, kNoDataExpiry}};
+  for (size_t packet = 0; packet < kPackets; ++packet) {
+    events.emplace_back(packet * kPacketFrames, kPacket);
+  }
+  for (size_t frame = 0; frame < kPackets * kPacketFrames; frame += kRequestFrames) {
+    events.emplace_back(frame, kRequest);
+  }
+  std::sort(events.begin(), events.end());
+
+  const Samples spoken = testSignal(2 * kPacketFrames * kPackets);
+  Samples heard;
+  size_t silencesInside = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (const auto& [frame, event] : events) {
+    std::this_thread::sleep_until(begin + std::chrono::microseconds(frame * 1'000'000 / kRate));
+    if (event == kPacket) {
+      const auto first = spoken.begin() + static_cast<ptrdiff_t>(2 * frame);
+      const Samples speech(first, first + 2 * kPacketFrames);
+      sendAndAwait(kStored, [&] { headUnit.sendL16(speech); });
+    } else if (event == kRequest) {
+      const Samples answer = phone.record(kRequestFrames);
+      if (answer != Samples(answer.size())) {
+        heard.insert(heard.end(), answer.begin(), answer.end());
+      } else if (!heard.empty()) {
+        ++silencesInside;
+      }
+    } else {
+      sendAndAwait("checkIplArrivedAndClear", [&] { EXPECT_EQ(platform.timer.fire(), 1000); });
+    }
+  }
+  EXPECT_EQ(silencesInside, 0U);
+  ASSERT_EQ(heard, Samples(spoken.begin(), spoken.begin() + static_cast<ptrdiff_t>(heard.size())));
+  while (heard.size() < spoken.size()) {
+    const Samples rest = phone.record(std::min(kRequestFrames, (spoken.size() - heard.size()) / 2));
+    heard.insert(heard.end(), rest.begin(), rest.end());
+  }
+  EXPECT_EQ(heard, spoken);
 }
 
 TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
