@@ -229,8 +229,8 @@ class TMMediaSession final : public Listener, public Callback {
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
   size_t mReceiveBufferBytes = 0;
   TMMediaBuffer mJitterBuffer;
-  // What the jitter buffer and the client end are set up for, which the task changes; and what a
-  // packet has asked to change to, until the task has tried.
+  // What the jitter buffer and the client end are both set up for, none while the task changes
+  // them; and the type that the latest packet of another asked for, until the task has tried it.
   static constexpr int kNoPayloadType = -1;
   std::atomic<int> mStreamPayloadType = kNoPayloadType;
   std::atomic<int> mNextPayloadType = kNoPayloadType;

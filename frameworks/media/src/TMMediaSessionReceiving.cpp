@@ -52,7 +52,7 @@ bool TMMediaSession::buildReceiveBuffers(int payloadType) {
     mReceiveBuffer.reset(new (std::nothrow) uint8_t[mReceiveBufferBytes]);
   }
   return mReceiveBuffer && mJitterBuffer.init(static_cast<int>(mplBytes), static_cast<int>(nodes),
-                                              static_cast<int>(iplBytes));
+                                              static_cast<int>(iplBytes), payloadType);
 }
 
 size_t TMMediaSession::datagramLimit(int payloadType) const {
@@ -140,20 +140,23 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
   }
   if (wholeLength == 0) return sameType;
   if (!sameType) return askForPayloadType(header.payloadType);
-  mJitterBuffer.write(wholeLength, packet.payload, header.payloadType, header.sequence,
-                      header.timestamp);
+  const int stored = mJitterBuffer.write(wholeLength, packet.payload, header.payloadType,
+                                         header.sequence, header.timestamp);
+  // The task may have rebuilt the ring for another type since the test.
+  if (stored == TMMediaBuffer::kOtherPayloadType) return askForPayloadType(header.payloadType);
   return true;
 }
 
 // Restarting the client end may take as long as the audio service lets it, so that is left to the
-// task. Until it has run, the packets of the new type are dropped.
+// task. Until it has run, the packets of the new type are dropped. The type of the latest packet
+// wins, and only the first of a run of requests needs to be posted.
 bool TMMediaSession::askForPayloadType(int payloadType) {
   if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
     QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
     return false;
   }
-  if (int none = kNoPayloadType; mNextPayloadType.compare_exchange_strong(none, payloadType) &&
-                                 post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
+  if (mNextPayloadType.exchange(payloadType) == kNoPayloadType &&
+      post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
     mNextPayloadType = kNoPayloadType;
   }
   QEL_INFO("Dropping a packet of payload type %d, for which the audio is not set up yet",
@@ -162,13 +165,17 @@ bool TMMediaSession::askForPayloadType(int payloadType) {
 }
 
 void TMMediaSession::followPayloadType() {
-  const int payloadType = mNextPayloadType;
+  int payloadType = mNextPayloadType;
   if (payloadType != mStreamPayloadType && streamPayloadtypeChanged(payloadType) == QEL_SUCCESS) {
     mParams.payloadType = static_cast<uint8_t>(payloadType);
     mStreamPayloadType = payloadType;
   }
-  // A failed change is tried again by the next packet of that type.
-  mNextPayloadType = kNoPayloadType;
+  // A failed change is tried again by the next packet of that type. One that a packet asked for
+  // meanwhile is the task's again.
+  if (!mNextPayloadType.compare_exchange_strong(payloadType, kNoPayloadType) &&
+      post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
+    mNextPayloadType = kNoPayloadType;
+  }
 }
 
 int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
@@ -178,6 +185,9 @@ int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
     if (!buildReceiveBuffers(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
     return QEL_FAILURE;
   }
+  // The ring and the client end are not of one type again until the end has restarted, and every
+  // packet until then asks for its own.
+  mStreamPayloadType = kNoPayloadType;
   mPlatformAudio->stopClient();
   return startAudioClient(payloadType) ? QEL_SUCCESS : QEL_FAILURE;
 }

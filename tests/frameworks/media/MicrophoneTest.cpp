@@ -213,6 +213,28 @@ TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
   EXPECT_EQ(phone.recordSound(kFrames), stereo);
 }
 
+TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
+  startClient();
+  phone.microphone.awaitConnection();
+  // The restart for mono audio waits for an end that the audio service does not let go at once.
+  phone.microphone.setAnswersStop(false);
+  sendAndAwait("Client::finish: Wait Stopping thread",
+               [&] { headUnit.sendL16(testSignal(kFrames), sim::payload::kMono48k); });
+  for (unsigned packet = 0; packet < 10; ++packet) {
+    sendAndAwait("payload length", [&] { headUnit.sendL16(testSignal(2 * kFrames, packet)); });
+  }
+  phone.microphone.setAnswersStop(true);
+  runOn(task(), [&] {
+    phone.microphone.awaitConnection(2);
+    EXPECT_EQ(phone.record(kFrames), Samples(2 * kFrames)) << "stereo heard as mono";
+  });
+  // The stereo packets came last, and win.
+  ASSERT_TRUE(log.waitFor("streamPayloadtypeChanged: Payload", 2));
+  runOn(task());
+  phone.microphone.awaitConnection(3);
+  expectSpeechArrives();
+}
+
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
   startClient();
   expectSpeechArrives();
