@@ -187,7 +187,8 @@ class TMMediaSession final : public Listener, public Callback {
   void readAddressByte();
   void readPacket();
   bool acceptsSender(const PlatformSocketAddr& sender) const;
-  size_t datagramLimit(int payloadType) const;
+  int64_t payloadLimit(int payloadType) const;
+  int keptPayloadBytes(uint32_t payloadBytes, int payloadType) const;
   bool askForPayloadType(int payloadType);
   void followPayloadType();
   bool buildReceiveBuffers(int payloadType);

@@ -46,19 +46,33 @@ bool TMMediaSession::buildReceiveBuffers(int payloadType) {
     return false;
   }
   if (!mReceiveBuffer) {
-    // For every payload type, or the packet that changes to a wider one could never be read.
-    mReceiveBufferBytes =
-        std::max(datagramLimit(PAYLOAD_L16_STEREO_48K), datagramLimit(PAYLOAD_PCMU));
+    // Any datagram whole: a payload beyond the MPL is cut, and only the datagram's end tells how
+    // much padding follows it.
+    mReceiveBufferBytes = kMaxUdpBytes;
     mReceiveBuffer.reset(new (std::nothrow) uint8_t[mReceiveBufferBytes]);
   }
   return mReceiveBuffer && mJitterBuffer.init(static_cast<int>(mplBytes), static_cast<int>(nodes),
                                               static_cast<int>(iplBytes), payloadType);
 }
 
-size_t TMMediaSession::datagramLimit(int payloadType) const {
+// An MPL of 0 stands for the jitter buffer's default node.
+int64_t TMMediaSession::payloadLimit(int payloadType) const {
   const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
-  const size_t payloadBytes = mplBytes > 0 ? mplBytes : TMMediaBuffer::kDefaultNodeBytes;
-  return std::min(Rtp::kMaxHeaderBytes + payloadBytes, kMaxUdpBytes);
+  return mplBytes > 0 ? mplBytes : TMMediaBuffer::kDefaultNodeBytes;
+}
+
+// What fits of a payload beyond the MPL, in whole sample frames: a piece of one would shift every
+// later frame, and swap the channels of a stereo stream.
+int TMMediaSession::keptPayloadBytes(uint32_t payloadBytes, int payloadType) const {
+  const auto fitting = static_cast<int>(std::min<int64_t>(payloadBytes, payloadLimit(payloadType)));
+  const int whole = TMMediaUtil::getWholeSamplesInBytes(fitting, payloadType);
+  if (fitting < static_cast<int64_t>(payloadBytes)) {
+    QEL_WARN("Dropping the last %d bytes of a payload, beyond the MPL",
+             static_cast<int>(payloadBytes) - whole);
+  } else if (whole < fitting) {
+    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample", fitting - whole);
+  }
+  return whole;
 }
 
 void TMMediaSession::readFrmSocket() {
@@ -120,24 +134,17 @@ void TMMediaSession::readPacket() {
 }
 
 bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
-  const auto fitsIn = [length](size_t limit) {
-    if (length > limit) QEL_WARN("Dropping a datagram of %zu bytes, beyond the MPL", length);
-    return length <= limit;
-  };
-  if (!fitsIn(mReceiveBufferBytes) || !mReceivingRtp->RtpRecv(datagram, length)) return false;
+  if (length > mReceiveBufferBytes) {
+    QEL_WARN("Dropping a datagram of %zu bytes, longer than the receive buffer", length);
+    return false;
+  }
+  if (!mReceivingRtp->RtpRecv(datagram, length)) return false;
   const RtpContext& packet = mReceivingRtp->context();
   const RtpFixedHeader& header = packet.header;
-  if (!fitsIn(datagramLimit(header.payloadType))) return false;
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
   const bool sameType = header.payloadType == mStreamPayloadType;
-  // A piece of a sample would shift every later one, and swap the channels of a stereo stream.
-  const int payloadLength = static_cast<int>(packet.payloadLength);
-  const int wholeLength = TMMediaUtil::getWholeSamplesInBytes(payloadLength, header.payloadType);
-  if (wholeLength != payloadLength) {
-    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample",
-             payloadLength - wholeLength);
-  }
+  const int wholeLength = keptPayloadBytes(packet.payloadLength, header.payloadType);
   if (wholeLength == 0) return sameType;
   if (!sameType) return askForPayloadType(header.payloadType);
   const int stored = mJitterBuffer.write(wholeLength, packet.payload, header.payloadType,

@@ -268,21 +268,38 @@ TEST_F(Microphone, IsEmptiedByAMarkerByOpeningByClosingAndByTheTimer) {
   }
 }
 
-TEST_F(Microphone, DropsADatagramBeyondTheMplWhole) {
-  // An MPL of 0 stands for 9600 bytes.
-  for (const auto& [mpl, frames] : {std::pair{960, 960}, {0, 2400}}) {
+TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
+  // An MPL of 0 stands for 9600 bytes. The MPL counts the payload, not the long header.
+  const struct {
+    uint32_t mpl, ipl;
+    size_t frames, padding, kept;
+  } cases[] = {
+      {480, 960, 960, 0, 480},
+      {0, 480, 2432, 0, 2400},
+      {480, 960, 480, 8, 480},  // the padding lies beyond
+  };
+  for (const auto& c : cases) {
     MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
-    params.mpl = mpl;
+    params.mpl = c.mpl;
+    params.ipl = c.ipl;
     start(params);
-    const Samples tooLong = testSignal(2 * frames + 128);
-    sendAndAwait("beyond the MPL", [&] { headUnit.sendL16(tooLong); });
-
-    const Samples speech = testSignal(2 * frames, 2);
     sim::RtpPacket packet;
     packet.extension = {0x388C, std::vector<uint32_t>(58)};
+    const Samples speech = testSignal(2 * c.frames);
     packet.payload = sim::bytesOf(speech, sim::ByteOrder::kBig);
-    headUnit.sendDatagram(packet.encode());
-    EXPECT_EQ(phone.recordSound(frames), speech);
+    packet.payload.resize(packet.payload.size() + c.padding);
+    Bytes datagram = packet.encode();
+    if (c.padding > 0) {
+      datagram.front() |= 0x20;
+      datagram.back() = c.padding;
+    }
+    sendAndAwait("payload length", [&] { headUnit.sendDatagram(datagram); });
+
+    Samples expected(speech.begin(), speech.begin() + static_cast<ptrdiff_t>(2 * c.kept));
+    const Samples next = speak(8);
+    expected.insert(expected.end(), next.begin(), next.end());
+    EXPECT_EQ(phone.record(c.kept + 8), expected) << c.mpl << " " << c.frames;
+    EXPECT_EQ(log.count("beyond the MPL"), c.frames > c.kept ? 1U : 0U);
     stopAndDestroy();
     phone.microphone.awaitDisconnection();
   }
