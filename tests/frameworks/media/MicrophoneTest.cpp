@@ -169,6 +169,24 @@ TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
   EXPECT_EQ(phone.recordSound(expected.size() / 2), expected);
 }
 
+TEST_F(Microphone, AnswersARequestForPartOfAFrameInWholeFrames) {
+  startClient();
+  // For 960.5 frames, and for half of one.
+  for (const int32_t bytes : {3842, 2}) {
+    Samples spoken = speak();
+    const Samples more = speak();
+    spoken.insert(spoken.end(), more.begin(), more.end());
+    phone.microphone.send(sim::audio::getData(bytes, 48000, 2));
+    const std::optional<Bytes> answer = phone.microphone.packets.next();
+    ASSERT_TRUE(answer);
+    Samples heard = sim::samplesOf(*answer, sim::ByteOrder::kLittle);
+    EXPECT_EQ(heard.size(), bytes / 4 * 2U);
+    const Samples rest = phone.record((spoken.size() - heard.size()) / 2);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    EXPECT_EQ(heard, spoken) << bytes;
+  }
+}
+
 TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);
