@@ -111,6 +111,7 @@ TEST_F(AudioBridge, AsksTheSessionForTheSameDuration) {
   } cases[] = {
       {99, 3840, 48000, 2, 3840}, {0, 3840, 48000, 2, 160}, {99, 1920, 16000, 1, 11520},
       {11, 400, 48000, 2, 182},   {0, 36, 48000, 2, 1},     {0, 40, 48000, 2, 2},
+      {99, 3840, 44100, 2, 4176},  // whole frames, though the rates differ
   };
   int connections = 0;
   for (const auto& c : cases) {

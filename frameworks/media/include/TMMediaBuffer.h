@@ -7,7 +7,8 @@
 #include "PlatformMutex.h"
 
 // Holds the head unit's microphone audio until the phone asks for it: a ring of equal nodes, each
-// with bytes of one packet. Nothing comes out until the initial playout level (IPL) is reached.
+// with bytes of one packet, all of one payload type. Nothing comes out until the initial playout
+// level (IPL) is reached.
 //
 // Thread-safe. The poller thread writes and the "AudioClient" thread reads; a read may wait for
 // the next write, and deInit() wakes it. Only init() allocates.
@@ -18,16 +19,20 @@ class TMMediaBuffer {
   static constexpr int kDefaultIplBytes = 4800;
   // The system would grant far more, and kill the host's process when it was used.
   static constexpr int64_t kMaxRingBytes = 256 << 20;
+  // What write() returns for a packet of a payload type that the ring was not built for.
+  static constexpr int kOtherPayloadType = -1;
 
   TMMediaBuffer();
   ~TMMediaBuffer();
 
-  // A value below 1, or a level beyond the ring's capacity, stands for its default. Fails when the
-  // ring is too large to allocate.
-  [[nodiscard]] bool init(int sizeInBytes, int noBuffs, int iplInBytes) EXCLUDES(mMutex);
+  // A value below 1, or a level beyond the ring's capacity, stands for its default. The ring takes
+  // the packets of `payloadType` only. Fails when the ring is too large to allocate.
+  [[nodiscard]] bool init(int sizeInBytes, int noBuffs, int iplInBytes, int payloadType)
+      EXCLUDES(mMutex);
   void deInit() EXCLUDES(mMutex);
 
-  // Returns the bytes stored: fewer than given when the ring is full.
+  // Returns the bytes stored: fewer than given when the ring is full, and kOtherPayloadType when
+  // it was built for another type, whose format would garble these bytes.
   int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) EXCLUDES(mMutex);
 
   // Returns the bytes delivered, which are none until after the read that finds the level reached.
@@ -39,7 +44,8 @@ class TMMediaBuffer {
 
   // Empties the ring, which must then reach the playout level again.
   void clearAllBuffs() EXCLUDES(mMutex);
-  // Does so when the ring is below that level.
+  // Does so when the ring has not reached that level yet. One that plays sinks below it between
+  // packets, and keeps what it holds.
   void checkIplArrivedAndClear() EXCLUDES(mMutex);
 
  private:
@@ -59,6 +65,7 @@ class TMMediaBuffer {
   };
 
   enum class Change { kWritten, kRead };
+  static constexpr int kNoPayloadType = -1;
 
   bool allocBuffer(int count, int len) REQUIRES(mMutex);
   void deInitLocked() REQUIRES(mMutex);
@@ -85,6 +92,7 @@ class TMMediaBuffer {
   int mNbuffs GUARDED_BY(mMutex) = 0;
   int mNodeBytes GUARDED_BY(mMutex) = 0;
   int mIplSizeInBytes GUARDED_BY(mMutex) = 0;
+  int mPayloadType GUARDED_BY(mMutex) = kNoPayloadType;
   bool mIplReached GUARDED_BY(mMutex) = false;
   int mTotalBytesToRead GUARDED_BY(mMutex) = 0;
   bool mQuit GUARDED_BY(mMutex) = false;

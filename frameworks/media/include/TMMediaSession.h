@@ -187,7 +187,8 @@ class TMMediaSession final : public Listener, public Callback {
   void readAddressByte();
   void readPacket();
   bool acceptsSender(const PlatformSocketAddr& sender) const;
-  size_t datagramLimit(int payloadType) const;
+  int64_t payloadLimit(int payloadType) const;
+  int keptPayloadBytes(uint32_t payloadBytes, int payloadType) const;
   bool askForPayloadType(int payloadType);
   void followPayloadType();
   bool buildReceiveBuffers(int payloadType);
@@ -229,8 +230,8 @@ class TMMediaSession final : public Listener, public Callback {
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
   size_t mReceiveBufferBytes = 0;
   TMMediaBuffer mJitterBuffer;
-  // What the jitter buffer and the client end are set up for, which the task changes; and what a
-  // packet has asked to change to, until the task has tried.
+  // What the jitter buffer and the client end are both set up for, none while the task changes
+  // them; and the type that the latest packet of another asked for, until the task has tried it.
   static constexpr int kNoPayloadType = -1;
   std::atomic<int> mStreamPayloadType = kNoPayloadType;
   std::atomic<int> mNextPayloadType = kNoPayloadType;

@@ -25,7 +25,7 @@ TMMediaBuffer::~TMMediaBuffer() {
   deInit();
 }
 
-bool TMMediaBuffer::init(int sizeInBytes, int noBuffs, int iplInBytes) {
+bool TMMediaBuffer::init(int sizeInBytes, int noBuffs, int iplInBytes, int payloadType) {
   ScopedLock lock(mMutex);
   QEL_DEBUG("TMMediaBuffer::init sizeInBytes=%d noBuffs=%d iplInbytes=%d", sizeInBytes, noBuffs,
             iplInBytes);
@@ -49,6 +49,7 @@ bool TMMediaBuffer::init(int sizeInBytes, int noBuffs, int iplInBytes) {
   mNbuffs = noBuffs;
   mNodeBytes = sizeInBytes;
   mIplSizeInBytes = iplInBytes;
+  mPayloadType = payloadType;
   mReadPosition = mWritePosition = mNodes.get();
   mQuit = false;
   return true;
@@ -86,6 +87,7 @@ void TMMediaBuffer::deInitLocked() {
   QEL_DEBUG("All Nodes Deleted");
   mReadPosition = mWritePosition = nullptr;
   mNbuffs = mNodeBytes = mIplSizeInBytes = mTotalBytesToRead = 0;
+  mPayloadType = kNoPayloadType;
   mIplReached = false;
   mQuit = true;
   wakeReaderLocked();
@@ -96,6 +98,10 @@ int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int
   if (sizeInBytes < 1 || !data || sizeInBytes > mNbuffs * mNodeBytes) {
     QEL_WARN("sizeInBytes[%d], seq[%d]", sizeInBytes, seq);
     return 0;
+  }
+  if (payloadType != mPayloadType) {
+    QEL_INFO("The ring holds payload type %d, not %d", mPayloadType, payloadType);
+    return kOtherPayloadType;
   }
   int stored = 0;
   while (stored < sizeInBytes) {
@@ -277,5 +283,5 @@ void TMMediaBuffer::checkIplArrivedAndClear() {
   ScopedLock lock(mMutex);
   QEL_DEBUG("TMMediaBuffer::checkIplArrivedAndClear : Enter tot %d ipl %d", mTotalBytesToRead,
             mIplSizeInBytes);
-  if (mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffsLocked();
+  if (!mIplReached && mTotalBytesToRead < mIplSizeInBytes && !isFull()) clearAllBuffsLocked();
 }

@@ -46,19 +46,33 @@ bool TMMediaSession::buildReceiveBuffers(int payloadType) {
     return false;
   }
   if (!mReceiveBuffer) {
-    // For every payload type, or the packet that changes to a wider one could never be read.
-    mReceiveBufferBytes =
-        std::max(datagramLimit(PAYLOAD_L16_STEREO_48K), datagramLimit(PAYLOAD_PCMU));
+    // Any datagram whole: a payload beyond the MPL is cut, and only the datagram's end tells how
+    // much padding follows it.
+    mReceiveBufferBytes = kMaxUdpBytes;
     mReceiveBuffer.reset(new (std::nothrow) uint8_t[mReceiveBufferBytes]);
   }
   return mReceiveBuffer && mJitterBuffer.init(static_cast<int>(mplBytes), static_cast<int>(nodes),
-                                              static_cast<int>(iplBytes));
+                                              static_cast<int>(iplBytes), payloadType);
 }
 
-size_t TMMediaSession::datagramLimit(int payloadType) const {
+// An MPL of 0 stands for the jitter buffer's default node.
+int64_t TMMediaSession::payloadLimit(int payloadType) const {
   const int64_t mplBytes = TMMediaUtil::getBufferSizeInbytesFmMpl(payloadType, mParams.mpl);
-  const size_t payloadBytes = mplBytes > 0 ? mplBytes : TMMediaBuffer::kDefaultNodeBytes;
-  return std::min(Rtp::kMaxHeaderBytes + payloadBytes, kMaxUdpBytes);
+  return mplBytes > 0 ? mplBytes : TMMediaBuffer::kDefaultNodeBytes;
+}
+
+// What fits of a payload beyond the MPL, in whole sample frames: a piece of one would shift every
+// later frame, and swap the channels of a stereo stream.
+int TMMediaSession::keptPayloadBytes(uint32_t payloadBytes, int payloadType) const {
+  const auto fitting = static_cast<int>(std::min<int64_t>(payloadBytes, payloadLimit(payloadType)));
+  const int whole = TMMediaUtil::getWholeSamplesInBytes(fitting, payloadType);
+  if (fitting < static_cast<int64_t>(payloadBytes)) {
+    QEL_WARN("Dropping the last %d bytes of a payload, beyond the MPL",
+             static_cast<int>(payloadBytes) - whole);
+  } else if (whole < fitting) {
+    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample", fitting - whole);
+  }
+  return whole;
 }
 
 void TMMediaSession::readFrmSocket() {
@@ -120,40 +134,36 @@ void TMMediaSession::readPacket() {
 }
 
 bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
-  const auto fitsIn = [length](size_t limit) {
-    if (length > limit) QEL_WARN("Dropping a datagram of %zu bytes, beyond the MPL", length);
-    return length <= limit;
-  };
-  if (!fitsIn(mReceiveBufferBytes) || !mReceivingRtp->RtpRecv(datagram, length)) return false;
+  if (length > mReceiveBufferBytes) {
+    QEL_WARN("Dropping a datagram of %zu bytes, longer than the receive buffer", length);
+    return false;
+  }
+  if (!mReceivingRtp->RtpRecv(datagram, length)) return false;
   const RtpContext& packet = mReceivingRtp->context();
   const RtpFixedHeader& header = packet.header;
-  if (!fitsIn(datagramLimit(header.payloadType))) return false;
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
   const bool sameType = header.payloadType == mStreamPayloadType;
-  // A piece of a sample would shift every later one, and swap the channels of a stereo stream.
-  const int payloadLength = static_cast<int>(packet.payloadLength);
-  const int wholeLength = TMMediaUtil::getWholeSamplesInBytes(payloadLength, header.payloadType);
-  if (wholeLength != payloadLength) {
-    QEL_WARN("Dropping the last %d bytes of a payload, which are no whole sample",
-             payloadLength - wholeLength);
-  }
+  const int wholeLength = keptPayloadBytes(packet.payloadLength, header.payloadType);
   if (wholeLength == 0) return sameType;
   if (!sameType) return askForPayloadType(header.payloadType);
-  mJitterBuffer.write(wholeLength, packet.payload, header.payloadType, header.sequence,
-                      header.timestamp);
+  const int stored = mJitterBuffer.write(wholeLength, packet.payload, header.payloadType,
+                                         header.sequence, header.timestamp);
+  // The task may have rebuilt the ring for another type since the test.
+  if (stored == TMMediaBuffer::kOtherPayloadType) return askForPayloadType(header.payloadType);
   return true;
 }
 
 // Restarting the client end may take as long as the audio service lets it, so that is left to the
-// task. Until it has run, the packets of the new type are dropped.
+// task. Until it has run, the packets of the new type are dropped. The type of the latest packet
+// wins, and only the first of a run of requests needs to be posted.
 bool TMMediaSession::askForPayloadType(int payloadType) {
   if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
     QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
     return false;
   }
-  if (int none = kNoPayloadType; mNextPayloadType.compare_exchange_strong(none, payloadType) &&
-                                 post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
+  if (mNextPayloadType.exchange(payloadType) == kNoPayloadType &&
+      post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
     mNextPayloadType = kNoPayloadType;
   }
   QEL_INFO("Dropping a packet of payload type %d, for which the audio is not set up yet",
@@ -162,13 +172,17 @@ bool TMMediaSession::askForPayloadType(int payloadType) {
 }
 
 void TMMediaSession::followPayloadType() {
-  const int payloadType = mNextPayloadType;
+  int payloadType = mNextPayloadType;
   if (payloadType != mStreamPayloadType && streamPayloadtypeChanged(payloadType) == QEL_SUCCESS) {
     mParams.payloadType = static_cast<uint8_t>(payloadType);
     mStreamPayloadType = payloadType;
   }
-  // A failed change is tried again by the next packet of that type.
-  mNextPayloadType = kNoPayloadType;
+  // A failed change is tried again by the next packet of that type. One that a packet asked for
+  // meanwhile is the task's again.
+  if (!mNextPayloadType.compare_exchange_strong(payloadType, kNoPayloadType) &&
+      post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
+    mNextPayloadType = kNoPayloadType;
+  }
 }
 
 int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
@@ -178,6 +192,9 @@ int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
     if (!buildReceiveBuffers(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
     return QEL_FAILURE;
   }
+  // The ring and the client end are not of one type again until the end has restarted, and every
+  // packet until then asks for its own.
+  mStreamPayloadType = kNoPayloadType;
   mPlatformAudio->stopClient();
   return startAudioClient(payloadType) ? QEL_SUCCESS : QEL_FAILURE;
 }

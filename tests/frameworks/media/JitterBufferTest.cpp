@@ -12,7 +12,11 @@ namespace {
 
 class JitterBuffer : public testing::Test {
  protected:
-  int write(const std::string& bytes) { return buffer.write(bytes.size(), bytes.data(), 99, 0, 0); }
+  static constexpr int kType = 99;
+
+  int write(const std::string& bytes, int type = kType) {
+    return buffer.write(bytes.size(), bytes.data(), type, 0, 0);
+  }
 
   std::string read(int size) {
     std::string bytes(size, '?');
@@ -22,7 +26,7 @@ class JitterBuffer : public testing::Test {
 
   // Leaves "ab" queued in a ring that is playing.
   void startPlaying() {
-    ASSERT_TRUE(buffer.init(4, 3, 1));
+    ASSERT_TRUE(buffer.init(4, 3, 1, kType));
     write("xab");
     ASSERT_EQ(read(1), "x");
   }
@@ -33,7 +37,7 @@ class JitterBuffer : public testing::Test {
 };
 
 TEST_F(JitterBuffer, HoldsBackUntilPastThePlayoutLevelAndThenPlaysAtOnce) {
-  ASSERT_TRUE(buffer.init(4, 5, 6));
+  ASSERT_TRUE(buffer.init(4, 5, 6, kType));
   for (int round = 0; round < 2; ++round) {
     write("abcdef");
     EXPECT_EQ(read(2) + read(2), "");
@@ -45,7 +49,7 @@ TEST_F(JitterBuffer, HoldsBackUntilPastThePlayoutLevelAndThenPlaysAtOnce) {
 }
 
 TEST_F(JitterBuffer, AFullRingHasReachedThePlayoutLevel) {
-  ASSERT_TRUE(buffer.init(4, 2, 8));
+  ASSERT_TRUE(buffer.init(4, 2, 8, kType));
   write("a");
   write("b");
   EXPECT_EQ(write("c"), 0);
@@ -54,12 +58,12 @@ TEST_F(JitterBuffer, AFullRingHasReachedThePlayoutLevel) {
 }
 
 TEST_F(JitterBuffer, FallsBackOnItsDefaults) {
-  ASSERT_TRUE(buffer.init(0, 0, 0));
+  ASSERT_TRUE(buffer.init(0, 0, 0, kType));
   EXPECT_EQ(write(std::string(960001, 'x')), 0);
   EXPECT_EQ(write(std::string(960000, 'x')), 960000);
 
   // A level that the ring cannot hold becomes 4800.
-  ASSERT_TRUE(buffer.init(9600, 3, 30000));
+  ASSERT_TRUE(buffer.init(9600, 3, 30000, kType));
   write(std::string(4799, 'x'));
   buffer.checkIplArrivedAndClear();
   write(std::string(4800, 'y'));
@@ -69,12 +73,16 @@ TEST_F(JitterBuffer, FallsBackOnItsDefaults) {
   EXPECT_EQ(read(1), "y");
 }
 
-TEST_F(JitterBuffer, RefusesWithoutARing) {
-  EXPECT_FALSE(buffer.init(INT32_MAX, INT32_MAX, 0));
-  EXPECT_FALSE(buffer.init(1, 100'000'000, 0));
+TEST_F(JitterBuffer, RefusesWithoutARingAndForAnotherPayloadType) {
+  EXPECT_FALSE(buffer.init(INT32_MAX, INT32_MAX, 0, kType));
+  EXPECT_FALSE(buffer.init(1, 100'000'000, 0, kType));
   buffer.clearAllBuffs();
   EXPECT_EQ(write("a"), 0);
   EXPECT_EQ(read(1), "");
+
+  startPlaying();
+  EXPECT_EQ(write("cd", 98), TMMediaBuffer::kOtherPayloadType);
+  EXPECT_EQ(read(2), "ab");
 }
 
 TEST_F(JitterBuffer, GivesBackWhatItStoredWhateverTheSizes) {

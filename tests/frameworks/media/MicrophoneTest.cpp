@@ -1,6 +1,9 @@
 // The head unit's microphone on its way to the phone.
 
+#include <algorithm>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "MediaFixture.h"
 
@@ -94,6 +97,55 @@ TEST_F(Microphone, LosesNoPacketOfAPacedStreamWhenPlayingStarts) {
   }
 }
 
+TEST_F(Microphone, HearsEverySampleOfAPacedStreamOnceAndInOrder) {
+  // As a head unit and an audio service at the default levels meet it: 365 frames every 7.6 ms,
+  // 960 every 20 ms, and the no-data timer's expiry while the stream plays. The events come in the
+  // order of one 48 kHz clock, at its pace, each handled before the next.
+  MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
+  params.mpl = 9600;
+  params.ipl = 4800;
+  start(params);
+  constexpr size_t kRate = 48000, kPacketFrames = 365, kRequestFrames = 960, kPackets = 200;
+  enum Event { kPacket, kRequest, kNoDataExpiry };
+  std::vector<std::pair<size_t, Event>> events{{kRate, kNoDataExpiry}};
+  for (size_t packet = 0; packet < kPackets; ++packet) {
+    events.emplace_back(packet * kPacketFrames, kPacket);
+  }
+  for (size_t frame = 0; frame < kPackets * kPacketFrames; frame += kRequestFrames) {
+    events.emplace_back(frame, kRequest);
+  }
+  std::sort(events.begin(), events.end());
+
+  const Samples spoken = testSignal(2 * kPacketFrames * kPackets);
+  Samples heard;
+  size_t silencesInside = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (const auto& [frame, event] : events) {
+    std::this_thread::sleep_until(begin + std::chrono::microseconds(frame * 1'000'000 / kRate));
+    if (event == kPacket) {
+      const auto first = spoken.begin() + static_cast<ptrdiff_t>(2 * frame);
+      const Samples speech(first, first + 2 * kPacketFrames);
+      sendAndAwait(kStored, [&] { headUnit.sendL16(speech); });
+    } else if (event == kRequest) {
+      const Samples answer = phone.record(kRequestFrames);
+      if (answer != Samples(answer.size())) {
+        heard.insert(heard.end(), answer.begin(), answer.end());
+      } else if (!heard.empty()) {
+        ++silencesInside;
+      }
+    } else {
+      sendAndAwait("checkIplArrivedAndClear", [&] { EXPECT_EQ(platform.timer.fire(), 1000); });
+    }
+  }
+  EXPECT_EQ(silencesInside, 0U);
+  ASSERT_EQ(heard, Samples(spoken.begin(), spoken.begin() + static_cast<ptrdiff_t>(heard.size())));
+  while (heard.size() < spoken.size()) {
+    const Samples rest = phone.record(std::min(kRequestFrames, (spoken.size() - heard.size()) / 2));
+    heard.insert(heard.end(), rest.begin(), rest.end());
+  }
+  EXPECT_EQ(heard, spoken);
+}
+
 TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
   startClient();
   const struct { size_t bytes, padding; } cases[] = {{5, 0}, {321, 0}, {322, 0}, {3, 4}, {7, 4}};
@@ -115,6 +167,24 @@ TEST_F(Microphone, KeepsTheWholeSamplesOfAPayloadAndDropsTheRest) {
   Samples expected = sim::samplesOf(kept, sim::ByteOrder::kBig);
   expected.insert(expected.end(), speech.begin(), speech.end());
   EXPECT_EQ(phone.recordSound(expected.size() / 2), expected);
+}
+
+TEST_F(Microphone, AnswersARequestForPartOfAFrameInWholeFrames) {
+  startClient();
+  // For 960.5 frames, and for half of one.
+  for (const int32_t bytes : {3842, 2}) {
+    Samples spoken = speak();
+    const Samples more = speak();
+    spoken.insert(spoken.end(), more.begin(), more.end());
+    phone.microphone.send(sim::audio::getData(bytes, 48000, 2));
+    const std::optional<Bytes> answer = phone.microphone.packets.next();
+    ASSERT_TRUE(answer);
+    Samples heard = sim::samplesOf(*answer, sim::ByteOrder::kLittle);
+    EXPECT_EQ(heard.size(), bytes / 4 * 2U);
+    const Samples rest = phone.record((spoken.size() - heard.size()) / 2);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    EXPECT_EQ(heard, spoken) << bytes;
+  }
 }
 
 TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
@@ -161,6 +231,28 @@ TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
   EXPECT_EQ(phone.recordSound(kFrames), stereo);
 }
 
+TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
+  startClient();
+  phone.microphone.awaitConnection();
+  // The restart for mono audio waits for an end that the audio service does not let go at once.
+  phone.microphone.setAnswersStop(false);
+  sendAndAwait("Client::finish: Wait Stopping thread",
+               [&] { headUnit.sendL16(testSignal(kFrames), sim::payload::kMono48k); });
+  for (unsigned packet = 0; packet < 10; ++packet) {
+    sendAndAwait("payload length", [&] { headUnit.sendL16(testSignal(2 * kFrames, packet)); });
+  }
+  phone.microphone.setAnswersStop(true);
+  runOn(task(), [&] {
+    phone.microphone.awaitConnection(2);
+    EXPECT_EQ(phone.record(kFrames), Samples(2 * kFrames)) << "stereo heard as mono";
+  });
+  // The stereo packets came last, and win.
+  ASSERT_TRUE(log.waitFor("streamPayloadtypeChanged: Payload", 2));
+  runOn(task());
+  phone.microphone.awaitConnection(3);
+  expectSpeechArrives();
+}
+
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
   startClient();
   expectSpeechArrives();
@@ -194,21 +286,38 @@ TEST_F(Microphone, IsEmptiedByAMarkerByOpeningByClosingAndByTheTimer) {
   }
 }
 
-TEST_F(Microphone, DropsADatagramBeyondTheMplWhole) {
-  // An MPL of 0 stands for 9600 bytes.
-  for (const auto& [mpl, frames] : {std::pair{960, 960}, {0, 2400}}) {
+TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
+  // An MPL of 0 stands for 9600 bytes. The MPL counts the payload, not the long header.
+  const struct {
+    uint32_t mpl, ipl;
+    size_t frames, padding, kept;
+  } cases[] = {
+      {480, 960, 960, 0, 480},
+      {0, 480, 2432, 0, 2400},
+      {480, 960, 480, 8, 480},  // the padding lies beyond
+  };
+  for (const auto& c : cases) {
     MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
-    params.mpl = mpl;
+    params.mpl = c.mpl;
+    params.ipl = c.ipl;
     start(params);
-    const Samples tooLong = testSignal(2 * frames + 128);
-    sendAndAwait("beyond the MPL", [&] { headUnit.sendL16(tooLong); });
-
-    const Samples speech = testSignal(2 * frames, 2);
     sim::RtpPacket packet;
     packet.extension = {0x388C, std::vector<uint32_t>(58)};
+    const Samples speech = testSignal(2 * c.frames);
     packet.payload = sim::bytesOf(speech, sim::ByteOrder::kBig);
-    headUnit.sendDatagram(packet.encode());
-    EXPECT_EQ(phone.recordSound(frames), speech);
+    packet.payload.resize(packet.payload.size() + c.padding);
+    Bytes datagram = packet.encode();
+    if (c.padding > 0) {
+      datagram.front() |= 0x20;
+      datagram.back() = c.padding;
+    }
+    sendAndAwait("payload length", [&] { headUnit.sendDatagram(datagram); });
+
+    Samples expected(speech.begin(), speech.begin() + static_cast<ptrdiff_t>(2 * c.kept));
+    const Samples next = speak(8);
+    expected.insert(expected.end(), next.begin(), next.end());
+    EXPECT_EQ(phone.record(c.kept + 8), expected) << c.mpl << " " << c.frames;
+    EXPECT_EQ(log.count("beyond the MPL"), c.frames > c.kept ? 1U : 0U);
     stopAndDestroy();
     phone.microphone.awaitDisconnection();
   }

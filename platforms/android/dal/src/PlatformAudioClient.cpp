@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include "ErrorText.h"
 #include "Logging.h"
@@ -185,6 +186,9 @@ void PlatformAudio::Client::handleDataRequest(ByteReader& fields) {
     return;
   }
   QelAudioStreamConfig format = QelAudioStreamConfig::pcm(rate, channels);
+  // Whole frames, or the channels of every later answer would change places.
+  const int64_t frameBytes = int64_t{channels} * kPcmSampleBytes;
+  const auto wholeBytes = static_cast<int>(wanted / frameBytes * frameBytes);
   const int payloadBytes = getConvertedFrameLen(wanted, format);
   if (const int longer = std::max(wanted, payloadBytes); longer >= AUDIO_BUFFER_MAX_LEN) {
     QEL_ERROR("PLATFORM_AUDIO_GET_DATA Req Length too long %d", longer);
@@ -205,21 +209,25 @@ void PlatformAudio::Client::handleDataRequest(ByteReader& fields) {
   if (request.delivered > 0) {
     sendData(request.buffer, request.delivered, format);
   } else {
-    sendSilence(wanted);
+    sendSilence(wholeBytes);
   }
 }
 
-// The payload bytes that last as long as `len` bytes of the phone's format.
+// The payload bytes that last as long as the whole frames of `len` bytes of the phone's format, in
+// whole frames of the payload: a piece of one would exchange the channels of all that follows.
 int PlatformAudio::Client::getConvertedFrameLen(int len,
                                                 const QelAudioStreamConfig& phoneFormat) const {
   const QelAudioStreamConfig payload = TMMediaUtil::getStreamConfigFromPayload(mPayloadType);
-  // A float would lose half of a stereo frame at some lengths, and with it exchange the channels.
-  const double phoneFrames = len / (static_cast<double>(phoneFormat.nChannel) * kPcmSampleBytes);
+  // A float would lose half of a stereo frame at some lengths.
+  const double phoneFrames =
+      std::floor(len / (static_cast<double>(phoneFormat.nChannel) * kPcmSampleBytes));
   const double payloadFrames = phoneFrames * payload.samplingRate / phoneFormat.samplingRate;
   const double samples = std::min(payloadFrames * payload.nChannel, kMostSamples);
   int bytes = 0;
   if (payload.isRaw) {
-    bytes = static_cast<int>(samples) * kPcmSampleBytes;
+    const double wholeSamples =
+        std::min(std::floor(payloadFrames) * payload.nChannel, kMostSamples);
+    bytes = static_cast<int>(wholeSamples) * kPcmSampleBytes;
   } else if (mPayloadType == PAYLOAD_PCMU) {
     // To the nearest, and a half down.
     bytes = static_cast<int>(std::ceil(samples - 0.5));
