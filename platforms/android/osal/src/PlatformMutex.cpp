@@ -57,7 +57,7 @@ class NestedPairs {
 
   void record(const PlatformMutex* outer, const PlatformMutex* inner) {
     const std::lock_guard<StaticMutex> lock(mMutex);
-    mPairs.emplace(outer, inner);
+    mPairs.insert({outer, inner});  // allocates only for a pair not yet seen
   }
 
   void forget(const PlatformMutex* mutex) {
