@@ -26,7 +26,9 @@ class PlatformAudio::Client final : public PlatformAudio::End {
   void route(bool on) override;
   Readiness prepare(int payloadType) override REQUIRES(mControlMutex);
   void wake() override REQUIRES(mControlMutex) EXCLUDES(mEndMutex);
-  bool initConverter(int payloadType, const QelAudioStreamConfig& phoneFormat);
+  bool initConverter(int payloadType, const QelAudioStreamConfig& phoneFormat) EXCLUDES(mEndMutex);
+  bool initConverterLocked(int payloadType, const QelAudioStreamConfig& phoneFormat)
+      REQUIRES(mEndMutex);
 
   void serve() override;
   Next serveOnce(Frame& message);
