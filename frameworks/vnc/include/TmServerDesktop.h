@@ -70,7 +70,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   static uint32_t fillKnobConfigInfo(int bitPosition, int n);
 
   // The eTmDesktopHostEvents and the eTmDeviceEvents.
-  void handleEvents(int evt, void* data) override EXCLUDES(mMutex);
+  void handleEvents(int evt, void* data) override REQUIRES(!mMutex);
   // What handleEvents() has posted.
   void onEvent(int evt, void* data);
 
@@ -133,7 +133,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void turnPhone();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
-  void onPresentationChanged(void* value) EXCLUDES(mMutex);
+  void onPresentationChanged(void* value) REQUIRES(!mMutex);
   void onLockChanged(int value);
   void onInstallingChanged(int value);
 

@@ -23,6 +23,9 @@ class CAPABILITY("mutex") PlatformMutex {
   PlatformMutex(const PlatformMutex&) = delete;
   PlatformMutex& operator=(const PlatformMutex&) = delete;
 
+  // Names the mutex as not held, as in REQUIRES(!mutex).
+  const PlatformMutex& operator!() const { return *this; }
+
   void lockMutex() ACQUIRE();
   void unlockMutex() RELEASE();
   // QEL_SUCCESS when locked.
