@@ -10,8 +10,9 @@
 // with bytes of one packet, all of one payload type. Nothing comes out until the initial playout
 // level (IPL) is reached.
 //
-// Thread-safe. The poller thread writes and the "AudioClient" thread reads; a read may wait for
-// the next write, and deInit() wakes it. Only init() allocates.
+// Thread-safe. The poller thread, or one that stands in for it (TMMediaMngr::PollerThreadStandIn),
+// writes and the "AudioClient" thread reads; a read may wait for the next write, and deInit() wakes
+// it. Only init() allocates.
 class TMMediaBuffer {
  public:
   static constexpr int kDefaultNodeBytes = 9600;

@@ -44,7 +44,7 @@ class MediaSessionCallback : public CallbackProxy<TMMediaSession> {
 };
 
 // One RTP stream over UDP between the phone and the head unit. It is started and stopped once, on
-// the "MediaManager" task, within a delivery of its proxy.
+// the "MediaManager" task, within a delivery of its proxy; every message posted for it runs there.
 //
 // A server session sends on the "AudioServer" thread what the audio bridge captures. A client
 // session fills its jitter buffer on the poller's thread, and "AudioClient" drains it. Either takes
@@ -72,7 +72,7 @@ class TMMediaSession final : public Listener, public Callback {
   int deleteSession();
   void sendStream();
 
-  // The poller's read events.
+  // The poller's read events, on its thread.
   void handleEvents(int fd, void* data) override;
   // The audio bridge's events.
   int cb(int evt, void* data) REQUIRES(!mBlockMutex, !mPlayingMutex, !mSendMutex) override;
@@ -89,11 +89,12 @@ class TMMediaSession final : public Listener, public Callback {
   void setEmptyPacket() REQUIRES(!mSendMutex);
   uint32_t getSenderTimeStamp() REQUIRES(!mSendMutex);
 
-  // Receiving; for the start and then the poller's thread. Neither needs the socket.
+  // Receiving; neither needs the socket.
 
-  // Builds the buffers for this payload type and the parameters' MPL and IPL, and takes the
-  // packets of that type from then on.
+  // For the start. Builds the buffers for this payload type and the parameters' MPL and IPL, and
+  // takes the packets of that type from then on.
   [[nodiscard]] bool prepareReceiving(int payloadType);
+  // For the poller's thread, or one that stands in for it (TMMediaMngr::PollerThreadStandIn).
   // Returns whether the datagram was a valid packet.
   bool receivePacket(const uint8_t* datagram, size_t length);
 

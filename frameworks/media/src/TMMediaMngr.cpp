@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Logging.h"
+#include "PlatformNwkPoller.h"
 #include "TMMediaSession.h"
 #include "Task.h"
 
@@ -19,6 +20,8 @@ void print(const std::list<TMMediaSession*>& sessions) {
     QEL_INFO("sessionList: %d", session->getSessionId());
   }
 }
+
+thread_local bool tStandsInForThePoller = false;
 
 }  // namespace
 
@@ -42,6 +45,14 @@ void TMMediaMngr::releaseInstance() {
 }
 
 Task* TMMediaMngr::getMediaCoreTask() { return m_pMediaCoreTask; }
+
+bool TMMediaMngr::isForPollerThread() {
+  return PlatformNwkPoller::isPollerThread() || tStandsInForThePoller;
+}
+
+TMMediaMngr::PollerThreadStandIn::PollerThreadStandIn() { tStandsInForThePoller = true; }
+
+TMMediaMngr::PollerThreadStandIn::~PollerThreadStandIn() { tStandsInForThePoller = false; }
 
 TMMediaMngr::TMMediaMngr() {
   m_pMediaCoreTask = new Task("MediaManager");

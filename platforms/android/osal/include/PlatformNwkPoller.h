@@ -35,6 +35,8 @@ class PlatformNwkPoller : public PlatformThread,
   void stop() REQUIRES(!mMutex);
   // Whether start() has succeeded and stop() has not begun.
   bool isRunning() const REQUIRES(!mMutex);
+  // Whether the caller runs on the poller's thread, as a listener's notification does.
+  static bool isPollerThread();
 
   // Fails for a socket that is closed or registered already, or whose descriptor is too high for
   // select(). Neither argument is owned.
