@@ -151,7 +151,8 @@ TEST_F(UnstartedServer, MessagesQueuedForADestroyedServerLeaveNothingOpen) {
     std::optional<TaskHold> hold(coreTask());
     HeadUnit car(port());
     // Its descriptor and the accepted one, beside the listening one.
-    const ProcessResources accepted{before.threads, before.descriptors + 3};
+    ProcessResources accepted = before;
+    accepted.descriptors += 3;
     ASSERT_EQ(ProcessResources::settledAt(accepted), accepted);
     manager->startVNCServer(server, PlatformSocketAddr(sim::kLoopback, uint16_t{0}), {});
     destroyServer();
