@@ -7,6 +7,7 @@
 #include "MediaTypes.h"
 #include "PlatformMutex.h"
 #include "QelTypes.h"
+#include "ThreadStandIn.h"
 
 class Task;
 class TMMediaSession;
@@ -26,15 +27,9 @@ class TMMediaMngr {
   // Whether the caller may act for the network poller's thread, on which a session receives and
   // its jitter buffer is written: it runs on it, or on a thread that a PollerThreadStandIn names.
   static bool isForPollerThread();
-  // Names its thread, for as long as it lives, as one that acts for the poller's thread: that of a
-  // test that hands a session its datagrams, or a jitter buffer its bytes, itself.
-  class PollerThreadStandIn {
-   public:
-    PollerThreadStandIn();
-    ~PollerThreadStandIn();
-    PollerThreadStandIn(const PollerThreadStandIn&) = delete;
-    PollerThreadStandIn& operator=(const PollerThreadStandIn&) = delete;
-  };
+  // Acts for the poller's thread: that of a test that hands a session its datagrams, or a jitter
+  // buffer its bytes, itself.
+  using PollerThreadStandIn = ThreadStandIn<class PollerThread>;
 
   // These four never wait for another thread, so they may be called under any lock. Success means
   // "posted": the outcome reaches `cb` later, as an eMediaSessionEvents code with the handle.

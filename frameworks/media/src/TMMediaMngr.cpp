@@ -21,8 +21,6 @@ void print(const std::list<TMMediaSession*>& sessions) {
   }
 }
 
-thread_local bool tStandsInForThePoller = false;
-
 }  // namespace
 
 std::atomic<TMMediaMngr*> TMMediaMngr::gTMMediaMngr = nullptr;
@@ -47,12 +45,8 @@ void TMMediaMngr::releaseInstance() {
 Task* TMMediaMngr::getMediaCoreTask() { return m_pMediaCoreTask; }
 
 bool TMMediaMngr::isForPollerThread() {
-  return PlatformNwkPoller::isPollerThread() || tStandsInForThePoller;
+  return PlatformNwkPoller::isPollerThread() || PollerThreadStandIn::namesThisThread();
 }
-
-TMMediaMngr::PollerThreadStandIn::PollerThreadStandIn() { tStandsInForThePoller = true; }
-
-TMMediaMngr::PollerThreadStandIn::~PollerThreadStandIn() { tStandsInForThePoller = false; }
 
 TMMediaMngr::TMMediaMngr() {
   m_pMediaCoreTask = new Task("MediaManager");

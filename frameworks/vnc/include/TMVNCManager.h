@@ -8,6 +8,7 @@
 #include "QelTypes.h"
 #include "QelVncSrvConfig.h"
 #include "Task.h"
+#include "ThreadStandIn.h"
 
 // What a server tells its engine, as cb(code, data). The data is the server's user data unless
 // noted. The engine callback should only post: codes 0 to 7 arrive on the "VNCManager" task.
@@ -44,15 +45,9 @@ class TMVNCManager {
   // Whether the caller may act for the core task: it runs on it or, while there is none, on a
   // thread that a CoreTaskStandIn names.
   static bool isForCoreTask();
-  // Names its thread, for as long as it lives, as the one that acts for the core task where no
-  // manager exists: the thread of a test that builds a part of the server alone.
-  class CoreTaskStandIn {
-   public:
-    CoreTaskStandIn();
-    ~CoreTaskStandIn();
-    CoreTaskStandIn(const CoreTaskStandIn&) = delete;
-    CoreTaskStandIn& operator=(const CoreTaskStandIn&) = delete;
-  };
+  // Acts for the core task where no manager exists: the thread of a test that builds a part of the
+  // server alone.
+  using CoreTaskStandIn = ThreadStandIn<class CoreTask>;
   // "VNCFBTask": framebuffer update requests and full updates.
   static Task* getVNCFBTask();
 

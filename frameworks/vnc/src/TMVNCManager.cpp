@@ -38,18 +38,10 @@ void TMVNCManager::releaseInstance() { Instance::release(); }
 
 Task* TMVNCManager::getVNCCoreTask() { return m_pVNCCoreTask; }
 
-namespace {
-thread_local bool tStandsInForTheCoreTask = false;
-}  // namespace
-
 bool TMVNCManager::isForCoreTask() {
   if (const Task* core = getVNCCoreTask()) return core->isCurrent();
-  return tStandsInForTheCoreTask;
+  return CoreTaskStandIn::namesThisThread();
 }
-
-TMVNCManager::CoreTaskStandIn::CoreTaskStandIn() { tStandsInForTheCoreTask = true; }
-
-TMVNCManager::CoreTaskStandIn::~CoreTaskStandIn() { tStandsInForTheCoreTask = false; }
 
 Task* TMVNCManager::getVNCFBTask() { return m_pVNCFBTask; }
 
