@@ -1,9 +1,11 @@
 # Warnings and sanitizers, for every target of the project.
 
-# Clang checks the order that ACQUIRED_AFTER gives only with the beta group.
+# Clang checks the order that ACQUIRED_AFTER gives only with the beta group, and that a caller does
+# not hold what a function takes only with the negative group.
 add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wnon-virtual-dtor -Woverloaded-virtual
                     $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>
-                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety-beta>)
+                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety-beta>
+                    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety-negative>)
 if(MIRRORLINK_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -8,12 +8,16 @@ add_library(mirrorlink_base INTERFACE)
 target_include_directories(mirrorlink_base INTERFACE ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(mirrorlink_base INTERFACE Threads::Threads)
 
-# Every module's headers, for the simulator, which is not layered.
+# Every module's headers, for a test that compiles a source of its own.
 add_library(mirrorlink_headers INTERFACE)
 target_link_libraries(mirrorlink_headers INTERFACE mirrorlink_base)
 
 # Every module's objects and headers.
 add_library(mirrorlink_objects INTERFACE)
+
+# Whoever links the objects links the device's libraries too, but compiles with none of their
+# headers: the modules reach them only through their own declarations.
+target_link_libraries(mirrorlink_objects INTERFACE $<LINK_ONLY:mirrorlink_device_libraries>)
 
 add_library(mirrorlink_server SHARED)
 target_link_libraries(mirrorlink_server PRIVATE mirrorlink_objects)
@@ -53,15 +57,22 @@ function(mirrorlink_module name folder)
 endfunction()
 
 # Lets any module include the named headers of `folder`/include, a leaf that belongs to a higher
-# module, as the leaf `name`; the module's other headers stay out of sight. The headers are linked
-# into a folder of their own, so that each one remains a single file to the compiler.
+# module, as the leaf `name`; the module's other headers stay out of sight.
 function(mirrorlink_leaf name folder)
   cmake_path(ABSOLUTE_PATH folder NORMALIZE)
+  list(TRANSFORM ARGN PREPEND ${folder}/include/)
+  mirrorlink_header_folder(${name} ${ARGN})
+endfunction()
+
+# Makes the headers at the given paths, and no others, the target mirrorlink_`name`. They are linked
+# into a folder of their own, so that each one remains a single file to the compiler.
+function(mirrorlink_header_folder name)
   set(leaf_folder ${PROJECT_BINARY_DIR}/leaves/${name})
   file(REMOVE_RECURSE ${leaf_folder})
   file(MAKE_DIRECTORY ${leaf_folder})
   foreach(header IN LISTS ARGN)
-    file(CREATE_LINK ${folder}/include/${header} ${leaf_folder}/${header} SYMBOLIC)
+    cmake_path(GET header FILENAME file)
+    file(CREATE_LINK ${header} ${leaf_folder}/${file} SYMBOLIC)
   endforeach()
   add_library(mirrorlink_${name} INTERFACE)
   target_include_directories(mirrorlink_${name} INTERFACE ${leaf_folder})

@@ -4,6 +4,7 @@
 #include "FuzzPlatform.h"
 #include "PlatformAudio.h"
 #include "PlatformAudioEvents.h"
+#include "TMMediaMngr.h"
 #include "TMMediaSession.h"
 
 namespace {
@@ -55,6 +56,8 @@ class Microphone {
     }
   }
 
+  // Hands the session its datagrams in the poller's place.
+  const TMMediaMngr::PollerThreadStandIn mStandIn;
   TMMediaSession mSession{MEDIA_DIRECTION_CLIENT};
   sim::Bytes mReceived;
   size_t mUndelivered = 0;  // the first byte of mReceived that may still come out

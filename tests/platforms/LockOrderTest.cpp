@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
 #include "PlatformMutex.h"
 
 namespace {
@@ -39,6 +43,50 @@ TEST(LockOrderDeathTest, AbortsOnALockTakenAgainstTheOrderWithBothNames) {
       EXPECT_DEATH(takeInTurn(c.first, c.second), both) << c.first.name << ", " << c.second.name;
     }
   }
+}
+
+// Takes `outer`, then `inner`, and lets both go.
+void nest(PlatformMutex& outer, PlatformMutex& inner) {
+  ScopedLock first(outer);
+  ScopedLock second(inner);
+}
+
+TEST(LockOrderDeathTest, KeepsTwoLocksOfOneRankInTheOrderTheyFirstNested) {
+  PlatformMutex a(lock_order::kCallbackProxy);
+  PlatformMutex b(lock_order::kCallbackProxy);
+  nest(a, b);
+  nest(a, b);
+  EXPECT_DEATH(nest(b, a),
+               "against the way they were nested before, a callback proxy.*while "
+               "holding a callback proxy");
+
+  // Also across threads: the reverse need not meet the first nesting to deadlock one day.
+  PlatformMutex c(lock_order::kDeviceStatus);
+  PlatformMutex d(lock_order::kTimerService);
+  std::thread([&] { nest(c, d); }).join();
+  EXPECT_DEATH(nest(d, c), "TMDeviceStatus::mMutex.*while holding QelPlatformTimer::mMutex");
+  nest(c, d);
+}
+
+TEST(LockOrderDeathTest, ForgetsANestingWhenOneOfItsMutexesIsGone) {
+  PlatformMutex kept(lock_order::kConnectionSend);
+  std::optional<PlatformMutex> gone(std::in_place, lock_order::kConnectionSend);
+  nest(kept, *gone);
+  // Built again in the same storage, so at the address that the nesting named.
+  gone.emplace(lock_order::kConnectionSend);
+  EXPECT_EXIT((nest(*gone, kept), std::exit(0)), testing::ExitedWithCode(0), "");
+}
+
+TEST(LockOrderDeathTest, LetsOnlyAMutexMarkedReenteredBeTakenAgain) {
+  const auto lockAgain = [](PlatformMutex& mutex) { ScopedLock again(mutex); };
+  const auto takeAgain = [&](PlatformMutex& mutex) {
+    ScopedLock lock(mutex);
+    lockAgain(mutex);
+  };
+  PlatformMutex reentered(lock_order::kCommonApi);
+  takeAgain(reentered);
+  PlatformMutex list(lock_order::kConnectionList);
+  EXPECT_DEATH(takeAgain(list), "entering again TMVNCController::mListMutex");
 }
 
 TEST(LockOrderDeathTest, LetsARecursiveMutexBeTakenAgainUnderLaterLocks) {

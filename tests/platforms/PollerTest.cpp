@@ -99,6 +99,18 @@ TEST_F(Poller, NotifiesInRegistrationOrderAndNeverASuccessorOfARemovedSocket) {
   poller.removeEvtHandler(replaced.get(), nullptr);
 }
 
+TEST_F(Poller, TellsItsOwnThreadApart) {
+  LoopSocket socket;
+  FunctionListener listener([&](int, void*) {
+    poller.removeEvtHandler(&socket, nullptr);
+    notified.add(PlatformNwkPoller::isPollerThread() ? 'p' : '?');
+  });
+  socket.makeReadable();
+  ASSERT_EQ(poller.addEvtHandler(&socket, &listener), QEL_SUCCESS);
+  EXPECT_THAT(notified.take(1), ElementsAre('p'));
+  EXPECT_FALSE(PlatformNwkPoller::isPollerThread());
+}
+
 TEST_F(Poller, PortIsFreeAsSoonAsItsSocketIsRemovedAndClosed) {
   LoopSocket socket;
   const PlatformSocketAddr address = *socket.getSockName();

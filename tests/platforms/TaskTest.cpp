@@ -1,14 +1,18 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include "CallbackProxy.h"
 #include "EventData.h"
+#include "Logcat.h"
 #include "Notifier.h"
 #include "Task.h"
+#include "TestLog.h"
 #include "TestPlatform.h"
 
 using testing::ElementsAre;
@@ -37,7 +41,7 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
 }
 
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
-  PlatformMutex mutex{lock_order::kTaskPost};
+  PlatformMutex mutex{lock_order::kCallbackProxy};
   const auto tryLock = [&] {
     if (mutex.tryLockMutex() != 0) return false;
     mutex.unlockMutex();
@@ -53,6 +57,21 @@ TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
     EXPECT_FALSE(mutex.condTimedWait(&past));
   }
   EXPECT_TRUE(lockableElsewhere());
+}
+
+TEST(Mutex, ATryOnAMutexHeldElsewhereFailsWithoutAnError) {
+  TestLog log(TestLog::kAll);
+  PlatformMutex mutex{lock_order::kTaskQueue};
+  ScopedLock held(mutex);
+  EXPECT_EQ(std::async(std::launch::async, [&] { return mutex.tryLockMutex(); }).get(),
+            QEL_FAILURE);
+  const auto lines = log.lines.take();
+  const auto busy = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.text.find("PlatformMutex tryLockMutex failed - eStatus: " +
+                          std::to_string(EBUSY)) != std::string::npos;
+  });
+  ASSERT_NE(busy, lines.end()) << "the system's busy error number is still told";
+  EXPECT_LT(busy->priority, LOGCAT_WARN);
 }
 
 TEST(Mutex, ThreadThatLocksAgainAtOnceCannotOvertakeOneAtTheTurnstile) {

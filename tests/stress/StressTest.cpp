@@ -150,7 +150,7 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
   }
   ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
 
-  EXPECT_EQ(ProcessResources::settledAt(resources), resources);
+  EXPECT_EQ(ProcessResources::leftSince(resources), ProcessResources{});
   std::cout << admitted.get() << " connections in " << cycles << " life cycles\n";
   if (!heap) return;
   EXPECT_LE(*exactHeapInUse(), *heap + kHeapSlack);

@@ -2,8 +2,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,8 +36,10 @@ bool isAlive(const fs::path& task) {
 ProcessResources count() {
   ProcessResources resources;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    resources.threads += isAlive(task);
+    if (isAlive(task)) resources.threadIds.push_back(std::stoi(task.path().filename()));
   }
+  std::sort(resources.threadIds.begin(), resources.threadIds.end());
+  resources.threads = static_cast<int>(resources.threadIds.size());
   resources.descriptors = static_cast<int>(
       std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
   return resources;
@@ -57,6 +61,25 @@ ProcessResources ProcessResources::settledAt(const ProcessResources& expected) {
     current = now();
   }
   return current;
+}
+
+ProcessResources ProcessResources::leftSince(const ProcessResources& before) {
+  const auto beyond = [&](const ProcessResources& current) {
+    ProcessResources left;
+    std::set_difference(current.threadIds.begin(), current.threadIds.end(),
+                        before.threadIds.begin(), before.threadIds.end(),
+                        std::back_inserter(left.threadIds));
+    left.threads = static_cast<int>(left.threadIds.size());
+    left.descriptors = std::max(0, current.descriptors - before.descriptors);
+    return left;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + sim::kPatience;
+  ProcessResources left = beyond(now());
+  while (!(left == ProcessResources{}) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    left = beyond(now());
+  }
+  return left;
 }
 
 std::optional<size_t> exactHeapInUse() {

@@ -10,8 +10,9 @@
 // with bytes of one packet, all of one payload type. Nothing comes out until the initial playout
 // level (IPL) is reached.
 //
-// Thread-safe. The poller thread writes and the "AudioClient" thread reads; a read may wait for
-// the next write, and deInit() wakes it. Only init() allocates.
+// Thread-safe. The poller thread, or one that stands in for it (TMMediaMngr::PollerThreadStandIn),
+// writes and the "AudioClient" thread reads; a read may wait for the next write, and deInit() wakes
+// it. Only init() allocates.
 class TMMediaBuffer {
  public:
   static constexpr int kDefaultNodeBytes = 9600;
@@ -28,25 +29,25 @@ class TMMediaBuffer {
   // A value below 1, or a level beyond the ring's capacity, stands for its default. The ring takes
   // the packets of `payloadType` only. Fails when the ring is too large to allocate.
   [[nodiscard]] bool init(int sizeInBytes, int noBuffs, int iplInBytes, int payloadType)
-      EXCLUDES(mMutex);
-  void deInit() EXCLUDES(mMutex);
+      REQUIRES(!mMutex);
+  void deInit() REQUIRES(!mMutex);
 
   // Returns the bytes stored: fewer than given when the ring is full, and kOtherPayloadType when
   // it was built for another type, whose format would garble these bytes.
-  int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) EXCLUDES(mMutex);
+  int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) REQUIRES(!mMutex);
 
   // Returns the bytes delivered, which are none until after the read that finds the level reached.
   // With too few queued it waits once, for the next write or clearing, unless `cancelled` is set.
   int read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled = nullptr)
-      EXCLUDES(mMutex);
+      REQUIRES(!mMutex);
   // Ends a read's wait. Set its `cancelled` first, in case it has not begun to wait yet.
-  void wakeReader() EXCLUDES(mMutex);
+  void wakeReader() REQUIRES(!mMutex);
 
   // Empties the ring, which must then reach the playout level again.
-  void clearAllBuffs() EXCLUDES(mMutex);
+  void clearAllBuffs() REQUIRES(!mMutex);
   // Does so when the ring has not reached that level yet. One that plays sinks below it between
   // packets, and keeps what it holds.
-  void checkIplArrivedAndClear() EXCLUDES(mMutex);
+  void checkIplArrivedAndClear() REQUIRES(!mMutex);
 
  private:
   struct Buffer {

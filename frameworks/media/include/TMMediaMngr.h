@@ -7,6 +7,7 @@
 #include "MediaTypes.h"
 #include "PlatformMutex.h"
 #include "QelTypes.h"
+#include "ThreadStandIn.h"
 
 class Task;
 class TMMediaSession;
@@ -23,14 +24,20 @@ class TMMediaMngr {
   static TMMediaMngr* getInstance();
   static void releaseInstance();
   static Task* getMediaCoreTask();
+  // Whether the caller may act for the network poller's thread, on which a session receives and
+  // its jitter buffer is written: it runs on it, or on a thread that a PollerThreadStandIn names.
+  static bool isForPollerThread();
+  // Acts for the poller's thread: that of a test that hands a session its datagrams, or a jitter
+  // buffer its bytes, itself.
+  using PollerThreadStandIn = ThreadStandIn<class PollerThread>;
 
   // These four never wait for another thread, so they may be called under any lock. Success means
   // "posted": the outcome reaches `cb` later, as an eMediaSessionEvents code with the handle.
-  int createSession(MediaDirectionE dir, MediaSessionHandle* handle) EXCLUDES(mListMutex);
+  int createSession(MediaDirectionE dir, MediaSessionHandle* handle) REQUIRES(!mListMutex);
   int initSession(MediaSessionHandle handle);
   int startSession(MediaSessionHandle handle, Callback& cb, const MediaParamsTag& params)
-      EXCLUDES(mListMutex);
-  int stopSession(MediaSessionHandle handle) EXCLUDES(mListMutex);
+      REQUIRES(!mListMutex);
+  int stopSession(MediaSessionHandle handle) REQUIRES(!mListMutex);
 
   // These three may wait for the common API service's mutex, or for a thread that does. Their
   // caller holds neither that mutex nor any lock that is taken under it.
@@ -38,10 +45,10 @@ class TMMediaMngr {
   // Stops the session on this thread, whatever state it is in. It reports nothing afterwards.
   int deinitSession(MediaSessionHandle handle);
   // Includes deinitSession(), and nulls the handle.
-  int destroySession(MediaSessionHandle* handle) EXCLUDES(mListMutex);
+  int destroySession(MediaSessionHandle* handle) REQUIRES(!mListMutex);
 
-  void printSessionList() const EXCLUDES(mListMutex);
-  void printActiveSessionList() const EXCLUDES(mListMutex);
+  void printSessionList() const REQUIRES(!mListMutex);
+  void printActiveSessionList() const REQUIRES(!mListMutex);
 
  private:
   TMMediaMngr();

@@ -44,7 +44,7 @@ class MediaSessionCallback : public CallbackProxy<TMMediaSession> {
 };
 
 // One RTP stream over UDP between the phone and the head unit. It is started and stopped once, on
-// the "MediaManager" task, within a delivery of its proxy.
+// the "MediaManager" task, within a delivery of its proxy; every message posted for it runs there.
 //
 // A server session sends on the "AudioServer" thread what the audio bridge captures. A client
 // session fills its jitter buffer on the poller's thread, and "AudioClient" drains it. Either takes
@@ -62,7 +62,7 @@ class TMMediaSession final : public Listener, public Callback {
   int enableSession(Callback& cb, MediaSessionHandle handle, const MediaParamsTag& params);
   int disableSession();
   // Stops the session on this thread, unreported, and drops the messages still queued for it.
-  int releaseSession();
+  int releaseSession() REQUIRES(!mSendMutex);
   void setRemoteSocket(const PlatformSocketAddr& address) { mRemoteAddr = address; }
 
   // These have nothing to do.
@@ -72,28 +72,29 @@ class TMMediaSession final : public Listener, public Callback {
   int deleteSession();
   void sendStream();
 
-  // The poller's read events.
+  // The poller's read events, on its thread.
   void handleEvents(int fd, void* data) override;
   // The audio bridge's events.
-  int cb(int evt, void* data) override;
+  int cb(int evt, void* data) REQUIRES(!mBlockMutex, !mPlayingMutex, !mSendMutex) override;
 
   // Sending; thread-safe.
 
-  void setBlockAudio(QEL_FLAG block) EXCLUDES(mBlockMutex, mPlayingMutex);
+  void setBlockAudio(QEL_FLAG block) REQUIRES(!mBlockMutex, !mPlayingMutex) REQUIRES(!mSendMutex);
   // Whether audio is dropped: blocked, with no context information to tell the head unit what it
   // is.
-  QEL_FLAG getBlockAudio() EXCLUDES(mBlockMutex);
-  QEL_FLAG getSilentPacketStatus() EXCLUDES(mBlockMutex);
-  void packetizeAndSend(const char* data, int len, int evt) EXCLUDES(mSendMutex);
-  void sendEmptyPacketMarkerSet() EXCLUDES(mSendMutex);
-  void setEmptyPacket() EXCLUDES(mSendMutex);
-  uint32_t getSenderTimeStamp() EXCLUDES(mSendMutex);
+  QEL_FLAG getBlockAudio() REQUIRES(!mBlockMutex);
+  QEL_FLAG getSilentPacketStatus() REQUIRES(!mBlockMutex);
+  void packetizeAndSend(const char* data, int len, int evt) REQUIRES(!mSendMutex);
+  void sendEmptyPacketMarkerSet() REQUIRES(!mSendMutex);
+  void setEmptyPacket() REQUIRES(!mSendMutex);
+  uint32_t getSenderTimeStamp() REQUIRES(!mSendMutex);
 
-  // Receiving; for the start and then the poller's thread. Neither needs the socket.
+  // Receiving; neither needs the socket.
 
-  // Builds the buffers for this payload type and the parameters' MPL and IPL, and takes the
-  // packets of that type from then on.
+  // For the start. Builds the buffers for this payload type and the parameters' MPL and IPL, and
+  // takes the packets of that type from then on.
   [[nodiscard]] bool prepareReceiving(int payloadType);
+  // For the poller's thread, or one that stands in for it (TMMediaMngr::PollerThreadStandIn).
   // Returns whether the datagram was a valid packet.
   bool receivePacket(const uint8_t* datagram, size_t length);
 
@@ -171,7 +172,7 @@ class TMMediaSession final : public Listener, public Callback {
   bool isServer() const { return !isClient() && (mDirection & MEDIA_DIRECTION_SERVER) != 0; }
 
   int post(eMediaSessionTaskEvents evt);
-  void handleTaskEvent(int evt, void* data);
+  void handleTaskEvent(int evt, void* data) REQUIRES(!mSendMutex);
   void report(eMediaSessionEvents result);
   bool start();
   bool startAsClient();
@@ -181,7 +182,7 @@ class TMMediaSession final : public Listener, public Callback {
   void leavePoller();
   bool startAudioServer();
   bool startAudioClient(int payloadType);
-  bool stop() EXCLUDES(mSendMutex);
+  bool stop() REQUIRES(!mSendMutex);
 
   void readFrmSocket();
   void readAddressByte();
@@ -195,9 +196,10 @@ class TMMediaSession final : public Listener, public Callback {
   int streamPayloadtypeChanged(int payloadType);
   void serveDataRequest(PlatformAudioGetData& request);
 
-  void sendFrame(const PlatformAudioMediaData* frame, int evt) EXCLUDES(mBlockMutex, mPlayingMutex);
+  void sendFrame(const PlatformAudioMediaData* frame, int evt)
+      REQUIRES(!mBlockMutex, !mPlayingMutex) REQUIRES(!mSendMutex);
   QEL_FLAG isBlocked() REQUIRES(mBlockMutex);
-  void endStream() EXCLUDES(mPlayingMutex);
+  void endStream() REQUIRES(!mPlayingMutex) REQUIRES(!mBlockMutex, !mSendMutex);
   void setExtension(int evt) REQUIRES(mSendMutex);
   bool sendPacket(const char* payload, int len, uint32_t ts) REQUIRES(mSendMutex);
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Logging.h"
+#include "TMMediaMngr.h"
 
 QEL_LOG_MODULE(QEL_MOD_MEDIA);
 
@@ -94,6 +95,8 @@ void TMMediaBuffer::deInitLocked() {
 }
 
 int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) {
+  QEL_ASSERT_THREAD(TMMediaMngr::isForPollerThread(),
+                    "a jitter buffer is written on the poller's thread");
   ScopedLock lock(mMutex);
   if (sizeInBytes < 1 || !data || sizeInBytes > mNbuffs * mNodeBytes) {
     QEL_WARN("sizeInBytes[%d], seq[%d]", sizeInBytes, seq);

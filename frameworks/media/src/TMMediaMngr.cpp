@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Logging.h"
+#include "PlatformNwkPoller.h"
 #include "TMMediaSession.h"
 #include "Task.h"
 
@@ -42,6 +43,10 @@ void TMMediaMngr::releaseInstance() {
 }
 
 Task* TMMediaMngr::getMediaCoreTask() { return m_pMediaCoreTask; }
+
+bool TMMediaMngr::isForPollerThread() {
+  return PlatformNwkPoller::isPollerThread() || PollerThreadStandIn::namesThisThread();
+}
 
 TMMediaMngr::TMMediaMngr() {
   m_pMediaCoreTask = new Task("MediaManager");

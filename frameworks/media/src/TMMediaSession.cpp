@@ -157,6 +157,8 @@ int TMMediaSession::post(eMediaSessionTaskEvents evt) {
 }
 
 void TMMediaSession::handleTaskEvent(int evt, void* data) {
+  QEL_ASSERT_THREAD(Task::isCurrent(TMMediaMngr::getMediaCoreTask()),
+                    "a session's posted work runs on the \"MediaManager\" task");
   switch (evt) {
     case TMMEDIA_SESSION_START_EVT:
       QEL_INFO("MediaSessionCallback::cb: TMMEDIA_SESSION_START_EVT");
@@ -316,6 +318,8 @@ bool TMMediaSession::stop() {
 }
 
 void TMMediaSession::handleEvents(int fd, void* data) {
+  QEL_ASSERT_THREAD(PlatformNwkPoller::isPollerThread(),
+                    "a session's socket is read on the poller's thread");
   QEL_INFO("handleEvents : evt %d , data 0x%x , sessionId %d", fd, logId(data), mSessionId);
   if (fromEventData(data) == EVT_READ) {
     readFrmSocket();

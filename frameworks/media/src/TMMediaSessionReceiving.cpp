@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "PlatformAudio.h"
 #include "PlatformAudioEvents.h"
+#include "TMMediaMngr.h"
 #include "TMMediaSession.h"
 #include "TMMediaUtil.h"
 
@@ -134,6 +135,8 @@ void TMMediaSession::readPacket() {
 }
 
 bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
+  QEL_ASSERT_THREAD(TMMediaMngr::isForPollerThread(),
+                    "a session receives its packets on the poller's thread");
   if (length > mReceiveBufferBytes) {
     QEL_WARN("Dropping a datagram of %zu bytes, longer than the receive buffer", length);
     return false;

@@ -34,7 +34,7 @@ class TMClientInputHandler {
 
   // Takes RFB_KEY_EVENT, RFB_POINTER_EVENT, TM_TOUCH_EVENT and TM_CLIENT_DISPLAY_CONFIG with their
   // records, and DEVICE_ORIENTATION_CHANGED.
-  void handleEvents(int evt, void* data);
+  void handleEvents(int evt, void* data) REQUIRES(!mKeyMutex);
 
   // In presentation mode, when `value` itself is 1, points are not scaled.
   void setPresentationValue(void* value);
@@ -44,7 +44,7 @@ class TMClientInputHandler {
   unsigned transformYCoordinate(unsigned y) const;
 
   // `key` is as the head unit sent it.
-  bool isKeyPressed(unsigned key) const EXCLUDES(mKeyMutex) { return pressedAs(key).has_value(); }
+  bool isKeyPressed(unsigned key) const REQUIRES(!mKeyMutex) { return pressedAs(key).has_value(); }
 
   unsigned updateKeyMap(unsigned clientKey, unsigned serverKey) {
     return m_pEventMap->updateKeyMap(clientKey, serverKey);
@@ -87,21 +87,21 @@ class TMClientInputHandler {
   };
 
   void handleDisplayConfig(const TmClientDisplayConfig& config);
-  void handleKey(const RfbKeyEventInfo& event);
+  void handleKey(const RfbKeyEventInfo& event) REQUIRES(!mKeyMutex);
   void handlePointer(const RfbPointerEventInfo& event);
   void handleTouch(const TmTouchEventInfo& event);
   bool isLandscape() const;
   Point toPanel(uint16_t x, uint16_t y) const;
 
-  void pressKey(unsigned key, unsigned mapped);
-  void releaseKey(unsigned key);
+  void pressKey(unsigned key, unsigned mapped) REQUIRES(!mKeyMutex);
+  void releaseKey(unsigned key) REQUIRES(!mKeyMutex);
   // False when the list is full.
-  bool addPressedKey(PressedKey pressed) EXCLUDES(mKeyMutex);
+  bool addPressedKey(PressedKey pressed) REQUIRES(!mKeyMutex);
   // Both return the key that the phone was given; none when `key` is not down.
-  std::optional<unsigned> pressedAs(unsigned key) const EXCLUDES(mKeyMutex);
-  std::optional<unsigned> removePressedKey(unsigned key) EXCLUDES(mKeyMutex);
+  std::optional<unsigned> pressedAs(unsigned key) const REQUIRES(!mKeyMutex);
+  std::optional<unsigned> removePressedKey(unsigned key) REQUIRES(!mKeyMutex);
   std::vector<PressedKey>::const_iterator findPressedKey(unsigned key) const REQUIRES(mKeyMutex);
-  std::vector<PressedKey> pressedKeys() const EXCLUDES(mKeyMutex);
+  std::vector<PressedKey> pressedKeys() const REQUIRES(!mKeyMutex);
   void armKeyTimer(unsigned key);
   void stopKeyTimer();
 

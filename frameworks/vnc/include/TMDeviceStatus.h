@@ -54,12 +54,12 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   // On the host's thread; only posts.
   void onEvent(int evt, int param1, int param2, void* data) override;
   // `data` is the event's first parameter.
-  void handleEvent(int evt, void* data);
+  void handleEvent(int evt, void* data) REQUIRES(!mMutex);
 
   // Applies the head unit's request and answers it. Fails when no one takes the answer.
-  int handleDeviceStatusRqst(unsigned request);
+  int handleDeviceStatusRqst(unsigned request) REQUIRES(!mMutex);
   // The host's request, on its thread. Each word holds its one field in place.
-  void handleDeviceStatusRqstForSetMic(int micWord, int voiceWord);
+  void handleDeviceStatusRqstForSetMic(int micWord, int voiceWord) REQUIRES(!mMutex);
 
   void setClientFBOrientationSwitch(bool on);
   void setServerFBOrientationSwitch(bool on);
@@ -82,21 +82,21 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
 
   // Each applies one part of a request and returns that part of the answer, in place.
   uint32_t answerNightMode(uint32_t request);
-  uint32_t answerVoiceAndMic(uint32_t request);
+  uint32_t answerVoiceAndMic(uint32_t request) REQUIRES(!mMutex);
   uint32_t answerContentRules(uint32_t request);
   uint32_t answerFramebuffer(uint32_t request) const;
 
   // Sets the flags that the word's voice and microphone fields ask for, and returns those fields.
-  uint32_t takeMicMode(uint32_t word) EXCLUDES(mMutex);
-  MicMode micMode() const EXCLUDES(mMutex);
-  void publishMicMode() EXCLUDES(mMutex);
-  int replaceAndSend(uint32_t word) EXCLUDES(mMutex);
+  uint32_t takeMicMode(uint32_t word) REQUIRES(!mMutex);
+  MicMode micMode() const REQUIRES(!mMutex);
+  void publishMicMode() REQUIRES(!mMutex);
+  int replaceAndSend(uint32_t word) REQUIRES(!mMutex);
 
-  void onDeviceLock(int state) EXCLUDES(mMutex);
-  void onNightMode(int on);
-  void onOrientation(int orientation);
-  uint32_t field(eTmDeviceStatusField which) const EXCLUDES(mMutex);
-  void changeAndSend(eTmDeviceStatusField which, uint32_t value) EXCLUDES(mMutex);
+  void onDeviceLock(int state) REQUIRES(!mMutex);
+  void onNightMode(int on) REQUIRES(!mMutex);
+  void onOrientation(int orientation) REQUIRES(!mMutex);
+  uint32_t field(eTmDeviceStatusField which) const REQUIRES(!mMutex);
+  void changeAndSend(eTmDeviceStatusField which, uint32_t value) REQUIRES(!mMutex);
 
   QelDeviceMngr* const m_pDeviceMngr;  // may be null
   Listener& mConn;

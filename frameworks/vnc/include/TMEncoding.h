@@ -43,60 +43,61 @@ class TMEncoding {
 
   TMEncoding();
 
-  void setEncMode(eEncMode mode) EXCLUDES(mMutex);
+  void setEncMode(eEncMode mode) REQUIRES(!mMutex);
   // Also the size that a DesktopSize rectangle carries, until setPseudoDesktopSize().
-  void setDispRect(const RectInfo& rect) EXCLUDES(mMutex);
+  void setDispRect(const RectInfo& rect) REQUIRES(!mMutex);
   // The update handler passes the format on to the pixel conversion, between two updates.
-  void setClientPixelFormat(const PixelFormat& format) EXCLUDES(mMutex);
+  void setClientPixelFormat(const PixelFormat& format) REQUIRES(!mMutex);
 
   // A SetEncodings message: reset, each entry in the client's order, finalize. The last returns the
   // pixel encoding now in force.
-  void resetEncoding() EXCLUDES(mMutex);
-  void setEncoding(int32_t enc) EXCLUDES(mMutex);
-  int32_t finalizeEncoding() EXCLUDES(mMutex);
+  void resetEncoding() REQUIRES(!mMutex);
+  void setEncoding(int32_t enc) REQUIRES(!mMutex);
+  int32_t finalizeEncoding() REQUIRES(!mMutex);
 
-  int32_t getEncoding() const EXCLUDES(mMutex);
+  int32_t getEncoding() const REQUIRES(!mMutex);
   // Whether the client has listed it at any time.
-  bool isEncodingSupported(int32_t enc) const EXCLUDES(mMutex);
+  bool isEncodingSupported(int32_t enc) const REQUIRES(!mMutex);
   // Whether an update can be anything but one Raw rectangle.
-  bool isEncodingEnabled() const EXCLUDES(mMutex);
+  bool isEncodingEnabled() const REQUIRES(!mMutex);
 
   // False when the client has not listed context information.
-  bool setContextInfo(const TmCtxInfo& info) EXCLUDES(mContextMutex);
+  bool setContextInfo(const TmCtxInfo& info) REQUIRES(!mContextMutex) REQUIRES(!mMutex);
   // Has the next update carry context information, if the client has listed that.
-  void setContextFlag() EXCLUDES(mMutex);
-  bool getContextFlag() const EXCLUDES(mMutex);
-  void setNumberOfRectangles(uint32_t count) EXCLUDES(mMutex);
+  void setContextFlag() REQUIRES(!mMutex);
+  bool getContextFlag() const REQUIRES(!mMutex);
+  void setNumberOfRectangles(uint32_t count) REQUIRES(!mMutex);
 
   // Makes the next update a DesktopSize rectangle. False when the client has not listed that.
-  bool requestDesktopSize() EXCLUDES(mMutex);
+  bool requestDesktopSize() REQUIRES(!mMutex);
   // Inverts the request. Where an update may take it meanwhile, use requestDesktopSize().
-  void setPseudoDesktopFlag() EXCLUDES(mMutex);
-  bool getPseudoDesktopFlag() const EXCLUDES(mMutex);
-  void setPseudoDesktopSize(RectInfo size) EXCLUDES(mMutex);
+  void setPseudoDesktopFlag() REQUIRES(!mMutex);
+  bool getPseudoDesktopFlag() const REQUIRES(!mMutex);
+  void setPseudoDesktopSize(RectInfo size) REQUIRES(!mMutex);
   // Whether the last update was a DesktopSize rectangle.
-  void setDesktopEncAdded(bool added) EXCLUDES(mMutex);
-  bool getDesktopEncAdded() const EXCLUDES(mMutex);
+  void setDesktopEncAdded(bool added) REQUIRES(!mMutex);
+  bool getDesktopEncAdded() const REQUIRES(!mMutex);
 
   // Takes the pending DesktopSize request or else the pending context. An update that does not
   // reach the head unit gives them back with abandonUpdate().
-  Update beginUpdate() EXCLUDES(mContextMutex, mMutex);
-  void abandonUpdate(const Update& update);
+  Update beginUpdate() REQUIRES(!mContextMutex, !mMutex);
+  void abandonUpdate(const Update& update) REQUIRES(!mMutex);
 
   // Writes the whole message; false when it does not fit. A Raw or H.264 source may already lie
   // headerBytes() behind the start of `dst`, and is then framed in place.
-  bool encode(const Update& update, const Source& src, ByteWriter& dst, const RectInfo& rect);
+  bool encode(const Update& update, const Source& src, ByteWriter& dst, const RectInfo& rect)
+      REQUIRES(!mMutex);
 
  private:
   void createEncoder(int32_t enc) REQUIRES(mMutex);
   // Null when the client has not listed it. An encoder lives as long as this object.
   template <class Encoder = TMEncodingImpl>
-  Encoder* findEncoder(int32_t enc) const EXCLUDES(mMutex);
+  Encoder* findEncoder(int32_t enc) const REQUIRES(!mMutex);
   template <class Encoder = TMEncodingImpl>
   Encoder* findEncoderLocked(int32_t enc) const REQUIRES(mMutex);
   void setPseudoDesktopFlagLocked() REQUIRES(mMutex);
   void setPseudoDesktopSizeLocked(RectInfo size) REQUIRES(mMutex);
-  bool encodeDesktopSize(ByteWriter& dst, const RectInfo& rect) EXCLUDES(mMutex);
+  bool encodeDesktopSize(ByteWriter& dst, const RectInfo& rect) REQUIRES(!mMutex);
 
   // Guards the context encoder's state, and is held around its calls to the service, so that an
   // update never pairs one application's context with another's list.

@@ -21,14 +21,14 @@ class TMEventMap final : public Notifier {
   static bool isNativekey(unsigned key);
 
   // 0 for a key that the phone does not have.
-  unsigned getMappedKey(unsigned clientKey) EXCLUDES(mMutex);
+  unsigned getMappedKey(unsigned clientKey) REQUIRES(!mMutex);
   // Allowed when `serverKey` is native and of the same class. Returns what `clientKey` stands for
   // afterwards.
-  unsigned updateKeyMap(unsigned clientKey, unsigned serverKey);
+  unsigned updateKeyMap(unsigned clientKey, unsigned serverKey) REQUIRES(!mMutex);
   // Tells the head unit, once each, which of the device keys in this mask the phone does not have.
-  void mapClientEvents(unsigned deviceKeys);
+  void mapClientEvents(unsigned deviceKeys) REQUIRES(!mMutex);
   // Adds the mappings that the head unit has requested or used. Entries of `out` stay.
-  void getMap(KeyMap& out) const EXCLUDES(mMutex);
+  void getMap(KeyMap& out) const REQUIRES(!mMutex);
 
  private:
   struct KeyRange {
@@ -41,9 +41,9 @@ class TMEventMap final : public Notifier {
   static const KeyRange* classOf(unsigned key);
 
   // Returns the mapping that stays in force when the request is refused.
-  std::optional<unsigned> tryRemap(unsigned clientKey, unsigned serverKey) EXCLUDES(mMutex);
+  std::optional<unsigned> tryRemap(unsigned clientKey, unsigned serverKey) REQUIRES(!mMutex);
   // Returns false when the key has a mapping already.
-  bool markUnusable(unsigned key) EXCLUDES(mMutex);
+  bool markUnusable(unsigned key) REQUIRES(!mMutex);
   void insertClientReqMapping(unsigned clientKey, unsigned mappedKey) REQUIRES(mMutex);
 
   static const KeyRange mNativeKeyList[];

@@ -61,14 +61,14 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
 
   // Once this returns the listener is not called again, and no thread of the handler's uses the
   // display or the service. Not with the service's mutex, or a lock that the listener takes, held.
-  void stop() EXCLUDES(mBufferMutex);
-  void resetDisplayInterface() EXCLUDES(mBufferMutex);
+  void stop() REQUIRES(!mBufferMutex) REQUIRES(!mWakeMutex);
+  void resetDisplayInterface() REQUIRES(!mBufferMutex);
 
   // Has `task`, the same for every call, serve a copy of the request. QEL_FAILURE when it refuses.
-  int postRequest(Task& task, const RfbFbUpdateReq& request) EXCLUDES(mQueueMutex);
+  int postRequest(Task& task, const RfbFbUpdateReq& request) REQUIRES(!mQueueMutex);
 
   // RFB_FRMBUFF_UPDATE_REQUEST with a const RfbFbUpdateReq*, or FB_SCREEN_CHANGED.
-  void handleEvents(int evt, void* data);
+  void handleEvents(int evt, void* data) REQUIRES(!mBufferMutex) REQUIRES(!mWakeMutex);
 
   // Requests are dropped until this has been given a size with an area. The next update sizes the
   // buffers, for the display rectangle.
@@ -78,16 +78,16 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
 
   // False withdraws the outstanding incremental request.
   void setPendingUpdateSend(bool pending) { mIsSeningFB = pending; }
-  bool isPendingUpdateSend() const EXCLUDES(mQueueMutex);
+  bool isPendingUpdateSend() const REQUIRES(!mQueueMutex);
 
   // Neither takes a lock. Null and 0 after resetDisplayInterface().
   void* getDisplayBufferQueue();
   int setDisplaySurface(void* surface);
 
   // Makes an incremental request for `rect` outstanding.
-  void signalIncrUpdate(const RectInfo& rect) EXCLUDES(mBufferMutex);
+  void signalIncrUpdate(const RectInfo& rect) REQUIRES(!mBufferMutex) REQUIRES(!mWakeMutex);
 
-  void run() override;
+  void run() REQUIRES(!mBufferMutex, !mWakeMutex) override;
 
  private:
   friend class TMFbUpdateCallback;
@@ -96,17 +96,17 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   using Request = TMFbSender::Request;
 
   int post(const RfbFbUpdateReq& request) REQUIRES(mQueueMutex);
-  void onPostedRequestServed() EXCLUDES(mQueueMutex);
+  void onPostedRequestServed() REQUIRES(!mQueueMutex);
   void showScreen(intptr_t screen);
-  void handleRequest(const RfbFbUpdateReq& record) EXCLUDES(mBufferMutex);
+  void handleRequest(const RfbFbUpdateReq& record) REQUIRES(!mBufferMutex) REQUIRES(!mWakeMutex);
   // False when the request lies outside the display.
   bool fitToDisplay(Request& request) REQUIRES(mBufferMutex);
-  void handOff(const RectInfo& rect) REQUIRES(mBufferMutex);
+  void handOff(const RectInfo& rect) REQUIRES(mBufferMutex) REQUIRES(!mWakeMutex);
   bool canUpdate() const;
   Outcome serveOutstanding() REQUIRES(mBufferMutex);
-  Outcome poll() EXCLUDES(mBufferMutex);
-  void wakeRefreshThread() EXCLUDES(mWakeMutex);
-  bool waitForRequest() EXCLUDES(mWakeMutex);
+  Outcome poll() REQUIRES(!mBufferMutex);
+  void wakeRefreshThread() REQUIRES(!mWakeMutex);
+  bool waitForRequest() REQUIRES(!mWakeMutex);
 
   TMEncoding& mEncoding;
   const ProxyPtr<TMFbUpdateCallback> mFbUpdateCb;

@@ -64,19 +64,19 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   // Waits for every thread that is using the connection, so the caller holds no lock of theirs.
   ~TMVNCConnection() override;
 
-  void start();
-  void stop() EXCLUDES(mSendMutex, mStateMutex);
+  void start() REQUIRES(!mSendMutex, !mStateMutex);
+  void stop() REQUIRES(!mSendMutex, !mStateMutex);
 
   // Off, it fails the handshake's next send, and returns after a send already under way. A
   // connected head unit is not affected.
-  void setVncEnable(QEL_FLAG enable) EXCLUDES(mSendMutex);
+  void setVncEnable(QEL_FLAG enable) REQUIRES(!mSendMutex);
   State getState() const { return mEvt; }
   void InitFSM() {}
 
   // From the desktop and its parts: RFB_FRAME_BUFFER_UPDATE, TM_EVENT_MAPPING_MSG and
   // TM_DEVICE_STATUS_MSG to be sent, eTmNativeEvents to be passed on, and NATIVE_TERMINATE_VNC.
   // The poller's descriptor numbers go to mReader instead, so they are never mistaken for these.
-  void handleEvents(int id, void* data) override EXCLUDES(mSendMutex, mStateMutex);
+  void handleEvents(int id, void* data) override REQUIRES(!mSendMutex, !mStateMutex);
 
  private:
   friend class VNCConnCallback;
@@ -112,56 +112,58 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   // Takes `step` on any thread. False when it changes nothing, so that each happens once.
   bool end(EndingStep step);
   bool holdsSends() const;
-  void enterState(State state, const char* step) EXCLUDES(mStateMutex);
+  void enterState(State state, const char* step) REQUIRES(!mStateMutex);
   // The controller takes its list's lock, which ranks above both.
-  void requestRelease(eVncConnEvents reason) EXCLUDES(mSendMutex, mStateMutex);
+  void requestRelease(eVncConnEvents reason) REQUIRES(!mSendMutex, !mStateMutex);
   bool startReleaseTimer(int delayMs);
   void startHandshakeTimer();
   void stopTimer(QelTimer& timer, const char* name);
 
   // TMVNCConnectionReceiving.cpp. Whatever returns false here ends the connection.
-  void onChunk(const VNCClientInfo& chunk);
-  bool ExecuteFSM(const VNCClientInfo* info);
-  bool ProcessRequest(ByteReader& chunk);
+  void onChunk(const VNCClientInfo& chunk) REQUIRES(!mSendMutex, !mStateMutex);
+  bool ExecuteFSM(const VNCClientInfo* info) REQUIRES(!mSendMutex, !mStateMutex);
+  bool ProcessRequest(ByteReader& chunk) REQUIRES(!mSendMutex, !mStateMutex);
   std::optional<size_t> messageLength();
   std::optional<size_t> connectedMessageLength();
-  bool runStep();
+  bool runStep() REQUIRES(!mSendMutex, !mStateMutex);
   int parseRfb(eRfbClientMsgs id, void* record);
 
-  bool RfbNone();
-  bool RfbVersionNegotiation();
-  bool refuseVersion();
-  bool RfbSecurityNegotiation();
-  bool RfbHandleSecurityType(uint8_t type);
-  bool refuse(const char* reason, int releaseDelayMs, const char* timerFailure);
-  bool RfbInitialization();
+  bool RfbNone() REQUIRES(!mSendMutex, !mStateMutex);
+  bool RfbVersionNegotiation() REQUIRES(!mSendMutex, !mStateMutex);
+  bool refuseVersion() REQUIRES(!mSendMutex);
+  bool RfbSecurityNegotiation() REQUIRES(!mStateMutex) REQUIRES(!mSendMutex);
+  bool RfbHandleSecurityType(uint8_t type) REQUIRES(!mStateMutex) REQUIRES(!mSendMutex);
+  bool refuse(const char* reason, int releaseDelayMs, const char* timerFailure)
+      REQUIRES(!mSendMutex);
+  bool RfbInitialization() REQUIRES(!mSendMutex, !mStateMutex);
 
-  bool RfbConnection();
-  bool handleRfbMessage(eRfbClientMsgs type);
-  bool handleExtensionMessage(eTmExtensionMsg type);
-  bool answerExtensionMessage(eTmExtensionMsg type, void* record);
+  bool RfbConnection() REQUIRES(!mSendMutex, !mStateMutex);
+  bool handleRfbMessage(eRfbClientMsgs type) REQUIRES(!mSendMutex, !mStateMutex);
+  bool handleExtensionMessage(eTmExtensionMsg type) REQUIRES(!mSendMutex, !mStateMutex);
+  bool answerExtensionMessage(eTmExtensionMsg type, void* record)
+      REQUIRES(!mSendMutex, !mStateMutex);
   void reportAudioBlocking(const TmAudioBlockingInfo& blocking);
 
   // TMVNCConnectionSending.cpp, on any thread.
-  bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure) EXCLUDES(mSendMutex);
-  bool sendRfb(eRfbServerMsgs id, const void* record) EXCLUDES(mSendMutex);
-  bool sendExtension(eTmExtensionMsg type, const void* record) EXCLUDES(mSendMutex);
-  bool sendDesktopRecord(eTmExtensionMsg type) EXCLUDES(mSendMutex);
+  bool sendRfb(eRfbServerMsgs id, const void* record, FailureTexts failure) REQUIRES(!mSendMutex);
+  bool sendRfb(eRfbServerMsgs id, const void* record) REQUIRES(!mSendMutex);
+  bool sendExtension(eTmExtensionMsg type, const void* record) REQUIRES(!mSendMutex);
+  bool sendDesktopRecord(eTmExtensionMsg type) REQUIRES(!mSendMutex);
   bool buildExtension(eTmExtensionMsg type, const void* record) REQUIRES(mSendMutex);
-  bool sendStream(const uint8_t* buf, uint32_t len, int flags = 0) EXCLUDES(mSendMutex);
+  bool sendStream(const uint8_t* buf, uint32_t len, int flags = 0) REQUIRES(!mSendMutex);
   bool sendStreamLocked(const uint8_t* buf, uint32_t len, int flags = 0) REQUIRES(mSendMutex);
   bool transmit(const uint8_t* buf, uint32_t len, int flags) REQUIRES(mSendMutex);
   bool checkConnected(const char* complaint) const;
-  void sendByeBye() EXCLUDES(mSendMutex, mStateMutex);
-  bool transmitByeBye() EXCLUDES(mSendMutex);
-  void sendUpdate(QeldisplayUpdate& update) EXCLUDES(mSendMutex);
-  bool sendAndAttest(const QeldisplayUpdate& update) EXCLUDES(mSendMutex);
+  void sendByeBye() REQUIRES(!mSendMutex, !mStateMutex);
+  bool transmitByeBye() REQUIRES(!mSendMutex);
+  void sendUpdate(QeldisplayUpdate& update) REQUIRES(!mSendMutex) REQUIRES(!mStateMutex);
+  bool sendAndAttest(const QeldisplayUpdate& update) REQUIRES(!mSendMutex) REQUIRES(!mStateMutex);
   void attestUpdate(const QeldisplayUpdate& update, TMContentAttestation& atStart)
-      REQUIRES(mSendMutex);
+      REQUIRES(mSendMutex) REQUIRES(!mStateMutex);
   bool sendCaResponse(const QeldisplayUpdate& update, const TMContentAttestation& attestation)
       REQUIRES(mSendMutex);
-  TMContentAttestation copyAttestation() EXCLUDES(mStateMutex);
-  void notifyAttestation(eContentAttEvents evt, void* data) EXCLUDES(mStateMutex);
+  TMContentAttestation copyAttestation() REQUIRES(!mStateMutex);
+  void notifyAttestation(eContentAttEvents evt, void* data) REQUIRES(!mStateMutex);
   void notifyAttestationLocked(eContentAttEvents evt, void* data) REQUIRES(mStateMutex);
 
   Listener* const m_pVncController;

@@ -33,17 +33,17 @@ class TMVNCController final : public Listener {
   // On the core task. `controllerCb` gets eVncControllerEvents, and must outlive this object.
   void createClientConnection(OwnedSocket socket, const PlatformSocketAddr& peer,
                               const QelVncSrvConfig& cfg, Callback* controllerCb)
-      EXCLUDES(mListMutex);
+      REQUIRES(!mListMutex);
   // Returns when every connection has been destroyed.
-  void releaseAllClients() EXCLUDES(mListMutex);
+  void releaseAllClients() REQUIRES(!mListMutex);
 
-  int getConnetedClientCount() const EXCLUDES(mListMutex);
+  int getConnetedClientCount() const REQUIRES(!mListMutex);
   // Reaches every connection listed and every one listed later, so that a switch-off cannot fall
   // between a connection's admission and its listing.
-  void setVncEnable(QEL_FLAG enable) EXCLUDES(mListMutex);
+  void setVncEnable(QEL_FLAG enable) REQUIRES(!mListMutex);
 
   // eVncConnEvents.
-  void handleEvents(int evt, void* data) override;
+  void handleEvents(int evt, void* data) REQUIRES(!mListMutex) override;
 
  private:
   using Connections = std::list<std::unique_ptr<TMVNCConnection>>;
@@ -53,8 +53,8 @@ class TMVNCController final : public Listener {
   };
 
   template <class Predicate>
-  void releaseIf(Predicate matches, const char* logText) EXCLUDES(mListMutex);
-  void destroyReleased() EXCLUDES(mListMutex);
+  void releaseIf(Predicate matches, const char* logText) REQUIRES(!mListMutex);
+  void destroyReleased() REQUIRES(!mListMutex);
   void forward(eVncControllerEvents evt, void* data);
 
   std::atomic<Callback*> mControllerCb = nullptr;

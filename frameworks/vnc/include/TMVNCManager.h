@@ -8,6 +8,7 @@
 #include "QelTypes.h"
 #include "QelVncSrvConfig.h"
 #include "Task.h"
+#include "ThreadStandIn.h"
 
 // What a server tells its engine, as cb(code, data). The data is the server's user data unless
 // noted. The engine callback should only post: codes 0 to 7 arrive on the "VNCManager" task.
@@ -41,9 +42,12 @@ class TMVNCManager {
 
   // "VNCManager": the listening socket, every connection's messages, input and device status.
   static Task* getVNCCoreTask();
-  // Whether the caller may act for the core task: it runs on it, or there is none, as for a part
-  // that is built alone.
+  // Whether the caller may act for the core task: it runs on it or, while there is none, on a
+  // thread that a CoreTaskStandIn names.
   static bool isForCoreTask();
+  // Acts for the core task where no manager exists: the thread of a test that builds a part of the
+  // server alone.
+  using CoreTaskStandIn = ThreadStandIn<class CoreTask>;
   // "VNCFBTask": framebuffer update requests and full updates.
   static Task* getVNCFBTask();
 

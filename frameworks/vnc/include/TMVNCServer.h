@@ -43,19 +43,19 @@ class TMVNCServer final : public Listener {
   TMVNCServer();
   ~TMVNCServer() override;
 
-  int init(Callback& engineCb, void* userData) EXCLUDES(mMutex);
+  int init(Callback& engineCb, void* userData) REQUIRES(!mMutex);
   // Closes the listening socket, destroys every connection and resets the phone's orientation.
-  void deinit() EXCLUDES(mMutex);
+  void deinit() REQUIRES(!mMutex);
 
   // Both only post; the engine hears the outcome. An open connection outlasts a stop.
-  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg) EXCLUDES(mMutex);
+  void start(const PlatformSocketAddr& addr, const QelVncSrvConfig& cfg) REQUIRES(!mMutex);
   void stop();
 
   unsigned short getServerPort() const;
-  void setVncEnable(QEL_FLAG enable) EXCLUDES(mMutex);
+  void setVncEnable(QEL_FLAG enable) REQUIRES(!mMutex);
 
   // On the poller's thread: a head unit is waiting at the listening socket.
-  void handleEvents(int fd, void* data) override;
+  void handleEvents(int fd, void* data) REQUIRES(!mMutex) override;
 
  private:
   friend class VNCSrvCallback;
@@ -78,21 +78,21 @@ class TMVNCServer final : public Listener {
   template <eTmVncSrvTaskEvents Event>
   void post(const char* failureText);
   void report(eVncSrvEvents code, void* data);
-  QelVncSrvConfig config() const EXCLUDES(mMutex);
-  bool admitsConnection() const EXCLUDES(mMutex);
+  QelVncSrvConfig config() const REQUIRES(!mMutex);
+  bool admitsConnection() const REQUIRES(!mMutex);
   static void refuse(AcceptedSocket& accepted);
   void pauseAccepting();
 
   // With mSrvCb's deliveries held.
-  void onTaskEvent(int evt, void* data);
-  bool startListening();
+  void onTaskEvent(int evt, void* data) REQUIRES(!mMutex);
+  bool startListening() REQUIRES(!mMutex);
   void configureSocket();
   bool watchSocket();
   bool closeSocket();
-  void onAccepted(AcceptedSocket& accepted);
+  void onAccepted(AcceptedSocket& accepted) REQUIRES(!mMutex);
   void scheduleAcceptRetry();
   void retryAccepting();
-  TMVNCController* controller() const EXCLUDES(mMutex);
+  TMVNCController* controller() const REQUIRES(!mMutex);
 
   // Set by init(), before there is anything to report.
   Callback* mEngineCb = nullptr;

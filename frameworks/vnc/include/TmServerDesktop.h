@@ -70,7 +70,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   static uint32_t fillKnobConfigInfo(int bitPosition, int n);
 
   // The eTmDesktopHostEvents and the eTmDeviceEvents.
-  void handleEvents(int evt, void* data) override EXCLUDES(mMutex);
+  void handleEvents(int evt, void* data) override REQUIRES(!mMutex);
   // What handleEvents() has posted.
   void onEvent(int evt, void* data);
 
@@ -133,15 +133,18 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void turnPhone();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
-  void onPresentationChanged(void* value) EXCLUDES(mMutex);
+  void onPresentationChanged(void* value) REQUIRES(!mMutex);
   void onLockChanged(int value);
   void onInstallingChanged(int value);
 
   Listener& mConn;
   const uint32_t mSrvConfigOreintation;
   const ProxyPtr<TmSrvDesktopCallback> mDesktopCb;
-  // Held by the destructor; everyone else only tries it.
+  // A change of presentation mode may come on any thread, and uses the input handler, which the
+  // destructor frees once no such change is under way.
+  enum class Life { kServing, kEnding };
   PlatformMutex mMutex{lock_order::kDesktop};
+  Life mLife GUARDED_BY(mMutex) = Life::kServing;
 
   // None is null between construction and destruction.
   CountedRef<QelDisplayInterface> m_pDisplay;

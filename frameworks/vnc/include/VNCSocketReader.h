@@ -33,13 +33,13 @@ class VNCSocketReader final : public Listener {
   VNCSocketReader(PlatformSocket& socket, const ProxyPtr<VNCConnCallback>& target);
 
   // False when the poller refuses the socket.
-  bool start() EXCLUDES(mMutex);
+  bool start() REQUIRES(!mMutex);
   // False when the poller refuses to take the socket back.
-  bool chunkDone() EXCLUDES(mMutex);
+  bool chunkDone() REQUIRES(!mMutex);
   // Waits for a read in progress; there will be no other.
-  void stop() EXCLUDES(mMutex);
+  void stop() REQUIRES(!mMutex);
 
-  void handleEvents(int descriptor, void* data) EXCLUDES(mMutex) override;
+  void handleEvents(int descriptor, void* data) REQUIRES(!mMutex) override;
 
  private:
   enum class Reading { kPaused, kOn, kEnded };

@@ -31,9 +31,15 @@ void TMVNCController::createClientConnection(OwnedSocket socket, const PlatformS
   mControllerCb = controllerCb;
   auto connection = std::make_unique<TMVNCConnection>(std::move(socket), peer, this, cfg);
 
-  ScopedLock lock(mListMutex);
-  connection->setVncEnable(mVncEnable);
-  mConnections.emplace_back(std::move(connection))->start();
+  TMVNCConnection* listed = nullptr;
+  {
+    ScopedLock lock(mListMutex);
+    connection->setVncEnable(mVncEnable);
+    listed = mConnections.emplace_back(std::move(connection)).get();
+  }
+  // Once listed, a switch-off reaches it. A connection that fails to start comes back into the list
+  // to release itself, and only this task destroys what the list released.
+  listed->start();
 }
 
 void TMVNCController::releaseAllClients() {

@@ -39,8 +39,8 @@ void TMVNCManager::releaseInstance() { Instance::release(); }
 Task* TMVNCManager::getVNCCoreTask() { return m_pVNCCoreTask; }
 
 bool TMVNCManager::isForCoreTask() {
-  const Task* core = getVNCCoreTask();
-  return !core || core->isCurrent();
+  if (const Task* core = getVNCCoreTask()) return core->isCurrent();
+  return CoreTaskStandIn::namesThisThread();
 }
 
 Task* TMVNCManager::getVNCFBTask() { return m_pVNCFBTask; }

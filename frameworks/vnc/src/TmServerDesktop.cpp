@@ -73,7 +73,11 @@ TmServerDesktop::TmServerDesktop(const QelVncSrvConfig& config, Listener& conn)
 
 TmServerDesktop::~TmServerDesktop() {
   QEL_TRACE();
-  ScopedLock lock(mMutex);
+  {
+    // Waits for a change of presentation mode under way; any later one finds the desktop ending.
+    ScopedLock lock(mMutex);
+    mLife = Life::kEnding;
+  }
   // First, so that nothing that is still queued or under way undoes or trips over the rest.
   mDesktopCb->resetTmServerDesktop();
   m_pDeviceStatus->stopEvents();

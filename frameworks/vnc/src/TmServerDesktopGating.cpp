@@ -217,10 +217,9 @@ void TmServerDesktop::applyContextInfo(const TmCtxInfo& context) {
 }
 
 void TmServerDesktop::onPresentationChanged(void* value) {
-  // The destructor holds the mutex while it waits for this event to end.
-  if (mMutex.tryLockMutex() != 0) return;
+  ScopedLock lock(mMutex);
+  if (mLife == Life::kEnding) return;
   m_pInputHandler->setPresentationValue(value);
-  mMutex.unlockMutex();
 }
 
 void TmServerDesktop::onLockChanged(int value) {

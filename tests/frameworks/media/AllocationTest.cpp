@@ -30,7 +30,8 @@ thread_local int gAllocations = 0;
 
 namespace {
 
-// Plays the audio threads' part on the test's own thread, where the allocations are counted.
+// Plays the audio threads' and the poller's part on the test's own thread, where the allocations
+// are counted.
 class AudioPath : public MediaFixture {
  protected:
   // Of the last of three runs, when every buffer has its size.
@@ -49,6 +50,7 @@ class AudioPath : public MediaFixture {
   }
 
   const std::atomic<bool> noCall = false;
+  const TMMediaMngr::PollerThreadStandIn standIn;
 };
 
 TEST_F(AudioPath, PlaybackAllocatesOnlyTheContextList) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TMMediaBuffer.h"
+#include "TMMediaMngr.h"
 #include "TestLog.h"
 
 namespace {
@@ -32,6 +33,8 @@ class JitterBuffer : public testing::Test {
   }
 
   TestLog log{QEL_LOG_INFO};
+  // Writes in the poller's place.
+  const TMMediaMngr::PollerThreadStandIn standIn;
   TMMediaBuffer buffer;
   std::atomic<bool> cancelled = false;
 };
@@ -130,6 +133,16 @@ TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
   // Cancelled before it began to wait; the audio stays.
   EXPECT_EQ(read(5), "");
   EXPECT_EQ(read(2), "ab");
+}
+
+TEST(JitterBufferWriter, IsThePollersThreadOrOneThatATestNames) {
+  EXPECT_FALSE(TMMediaMngr::isForPollerThread()) << "without a poller, only a named stand-in is";
+  {
+    const TMMediaMngr::PollerThreadStandIn standIn;
+    EXPECT_TRUE(TMMediaMngr::isForPollerThread());
+    EXPECT_FALSE(std::async(std::launch::async, TMMediaMngr::isForPollerThread).get());
+  }
+  EXPECT_FALSE(TMMediaMngr::isForPollerThread());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "ProcessResources.h"
@@ -76,7 +77,13 @@ TEST(VncManager, AReleaseTooManyLeavesTheNextCycleWhole) {
 }
 
 TEST(VncManager, TellsWhetherTheCallerActsForTheCoreTask) {
-  EXPECT_TRUE(TMVNCManager::isForCoreTask()) << "a part built alone";
+  EXPECT_FALSE(TMVNCManager::isForCoreTask()) << "without a manager, only a named stand-in is";
+  {
+    const TMVNCManager::CoreTaskStandIn standIn;
+    EXPECT_TRUE(TMVNCManager::isForCoreTask()) << "a part built alone";
+    EXPECT_FALSE(std::async(std::launch::async, TMVNCManager::isForCoreTask).get());
+  }
+  EXPECT_FALSE(TMVNCManager::isForCoreTask());
   const CountedRef<TMVNCManager> manager = CountedRef<TMVNCManager>::take();
   EXPECT_FALSE(TMVNCManager::isForCoreTask());
   bool onCore = false;
@@ -144,7 +151,8 @@ TEST_F(UnstartedServer, MessagesQueuedForADestroyedServerLeaveNothingOpen) {
     std::optional<TaskHold> hold(coreTask());
     HeadUnit car(port());
     // Its descriptor and the accepted one, beside the listening one.
-    const ProcessResources accepted{before.threads, before.descriptors + 3};
+    ProcessResources accepted = before;
+    accepted.descriptors += 3;
     ASSERT_EQ(ProcessResources::settledAt(accepted), accepted);
     manager->startVNCServer(server, PlatformSocketAddr(sim::kLoopback, uint16_t{0}), {});
     destroyServer();

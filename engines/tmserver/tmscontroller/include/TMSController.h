@@ -47,7 +47,7 @@ class TMSController final : public Listener {
   // Posts an event that no state handles.
   QEL_EXPORT void changeState(int state);
 
-  void startRTPApp(int app);
+  void startRTPApp(int app) REQUIRES(!mTextMutex);
   void stopRTPApp(int app);
 
   // A host's text is read no further than this, in its copy and in the log: its buffer may end
@@ -55,14 +55,14 @@ class TMSController final : public Listener {
   static constexpr int kTextLimit = 127;
 
   // Null texts are ignored, and long ones cut to kTextLimit characters.
-  void setVncIpAddr(const unsigned char* text);
+  void setVncIpAddr(const unsigned char* text) REQUIRES(!mTextMutex);
   void setVncPort(unsigned short port);
   void setVncOrientation(const unsigned char* text);
   void setVncEncodingMode(const unsigned char* text);
   void setVncEnable(QEL_FLAG enable);
-  void setRtpRemoteAddr(const unsigned char* text);
+  void setRtpRemoteAddr(const unsigned char* text) REQUIRES(!mTextMutex);
   void setRtpRemotePort(unsigned short port);
-  void setRtpSelfAddr(const unsigned char* text);
+  void setRtpSelfAddr(const unsigned char* text) REQUIRES(!mTextMutex);
   void setRtpServerSelfPort(unsigned short port);
   void setRtpServerPayload(unsigned payloadType);
   void setRtpClientSelfPort(unsigned short port);
@@ -76,8 +76,8 @@ class TMSController final : public Listener {
   void setSingleTimer(void* singleTimer);
 
   // The texts are the controller's own, and null when empty.
-  unsigned char* getVncIpAddr();
-  unsigned char* getRtpAddr();
+  unsigned char* getVncIpAddr() REQUIRES(!mTextMutex);
+  unsigned char* getRtpAddr() REQUIRES(!mTextMutex);
   // A bound port also becomes the port of the next start.
   unsigned short getVncServerPort();
   unsigned short getRtpPort() const { return mRtpSelfPort; }
@@ -119,7 +119,7 @@ class TMSController final : public Listener {
   void createSubSystems();
   void destroySubSystems();
   void initSubSystems();
-  void startSubSystems(bool withoutVnc);
+  void startSubSystems(bool withoutVnc) REQUIRES(!mTextMutex);
   void stopSubSystems();
   void deInitSubSystems();
 
@@ -137,7 +137,7 @@ class TMSController final : public Listener {
   void stopMedia() { mTMSMedia->stop(); }
   void deInitMedia() { mTMSMedia->deinit(); }
   void initVNC() { mTMSVnc->init(); }
-  void startVNC();
+  void startVNC() REQUIRES(!mTextMutex);
   void stopVNC() { mTMSVnc->stop(); }
   void deInitVNC() { mTMSVnc->deinit(); }
   void initTMSUpnpDevice() { mTMSUpnp->init(); }
@@ -154,9 +154,10 @@ class TMSController final : public Listener {
   bool isInState(eTmsState state) const;
   static Text boundedCopy(const char* text);
   void storeText(Text TMSController::*field, const char* setter, const unsigned char* text)
-      EXCLUDES(mTextMutex);
-  Text copyOf(Text TMSController::*field) const EXCLUDES(mTextMutex);
-  unsigned char* textOrNull(Text TMSController::*field, const char* emptyText);
+      REQUIRES(!mTextMutex);
+  Text copyOf(Text TMSController::*field) const REQUIRES(!mTextMutex);
+  unsigned char* textOrNull(Text TMSController::*field, const char* emptyText)
+      REQUIRES(!mTextMutex);
 
   // Where postMsg() finds the controller's task and proxy; guarded by a lock of their own.
   static Task* mTMSControllerTask;

@@ -26,17 +26,17 @@ class TMSMedia final : public Callback {
 
   // For the controller's task, which alone destroys sessions. A stop is done once the host has
   // stopped every session; a deinit ends them itself.
-  void init() EXCLUDES(mSlotMutex);
+  void init() REQUIRES(!mSlotMutex);
   void start();
-  void stop() EXCLUDES(mSlotMutex);
-  void deinit() EXCLUDES(mSlotMutex);
-  void setBlockAudio(QEL_FLAG block) EXCLUDES(mSlotMutex);
-  void deinitAndDestroyMediaSession(MediaSessionHandle handle) EXCLUDES(mSlotMutex);
+  void stop() REQUIRES(!mSlotMutex);
+  void deinit() REQUIRES(!mSlotMutex);
+  void setBlockAudio(QEL_FLAG block) REQUIRES(!mSlotMutex);
+  void deinitAndDestroyMediaSession(MediaSessionHandle handle) REQUIRES(!mSlotMutex);
 
   // For any thread; neither waits. A session can start only between init() and deinit(), and keeps
   // its slot, even when it fails, until its stop has been reported.
-  void startApp(const TmsMediaParams& params, eRTPApptype app) EXCLUDES(mSlotMutex);
-  void stopApp(eRTPApptype app) EXCLUDES(mSlotMutex);
+  void startApp(const TmsMediaParams& params, eRTPApptype app) REQUIRES(!mSlotMutex);
+  void stopApp(eRTPApptype app) REQUIRES(!mSlotMutex);
 
   // A session's eMediaSessionEvents.
   int cb(int evt, void* data) override;
@@ -52,8 +52,8 @@ class TMSMedia final : public Callback {
   void startMediaSession(const TmsMediaParams& params, MediaDirectionE dir) REQUIRES(mSlotMutex);
   bool enableSession(MediaSessionHandle handle, const TmsMediaParams& params, MediaDirectionE dir);
   void stopSlot(Slot& slot, const char* emptyText, const char* failureText) REQUIRES(mSlotMutex);
-  void clearSlot(MediaDirectionE dir) EXCLUDES(mSlotMutex);
-  void completeStopIfIdle() EXCLUDES(mSlotMutex);
+  void clearSlot(MediaDirectionE dir) REQUIRES(!mSlotMutex);
+  void completeStopIfIdle() REQUIRES(!mSlotMutex);
   Slot& slotOf(MediaDirectionE dir) REQUIRES(mSlotMutex);
 
   TMMediaMngr& mTMMediaMngr;

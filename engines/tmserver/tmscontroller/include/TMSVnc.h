@@ -21,40 +21,40 @@ class TMSVnc final : public Callback {
 
   // For the controller's task. A start replaces the server of an earlier one, and so ends the
   // connection that a stop had left open.
-  void init() EXCLUDES(mMutex);
-  void start(const char* ip, unsigned short port);
-  void stop() EXCLUDES(mMutex);
-  void deinit();
+  void init() REQUIRES(!mMutex);
+  void start(const char* ip, unsigned short port) REQUIRES(!mMutex);
+  void stop() REQUIRES(!mMutex);
+  void deinit() REQUIRES(!mMutex);
   // The host has been told that a desktop is gone, and will not call its Listener again.
-  void forgetWithdrawnListener() EXCLUDES(mMutex);
+  void forgetWithdrawnListener() REQUIRES(!mMutex);
   // The controller has taken `evt` from its queue, which may make room for a notification.
-  void onEventTaken(int evt) EXCLUDES(mMutex);
+  void onEventTaken(int evt) REQUIRES(!mMutex);
 
   // For any thread. The port is 0 while no socket is listening. Parameters hold from the next
   // start.
-  unsigned short getServerPort() const EXCLUDES(mMutex);
-  void setVncEnable(QEL_FLAG enable) EXCLUDES(mMutex);
-  int setParam(eVncConfigParams param, const char* value) EXCLUDES(mMutex);
+  unsigned short getServerPort() const REQUIRES(!mMutex);
+  void setVncEnable(QEL_FLAG enable) REQUIRES(!mMutex);
+  int setParam(eVncConfigParams param, const char* value) REQUIRES(!mMutex);
 
   // The server's eVncSrvEvents.
-  int cb(int evt, void* data) EXCLUDES(mMutex) override;
+  int cb(int evt, void* data) REQUIRES(!mMutex) override;
 
  private:
   class HostListener;
   using Notification = std::pair<int, void*>;  // a controller event and its data
 
-  VNCServerHandle createVNCServer() EXCLUDES(mMutex);
-  bool initVNCServer(VNCServerHandle handle);
-  void deinitAndDestroyVNCServer() EXCLUDES(mMutex);
-  void destroy() EXCLUDES(mMutex);
-  TMVNCManager* manager() const EXCLUDES(mMutex);
-  QelVncSrvConfig config() const EXCLUDES(mMutex);
+  VNCServerHandle createVNCServer() REQUIRES(!mMutex);
+  bool initVNCServer(VNCServerHandle handle) REQUIRES(!mMutex);
+  void deinitAndDestroyVNCServer() REQUIRES(!mMutex);
+  void destroy() REQUIRES(!mMutex);
+  TMVNCManager* manager() const REQUIRES(!mMutex);
+  QelVncSrvConfig config() const REQUIRES(!mMutex);
 
-  void notifyController(const Notification& notification) EXCLUDES(mMutex);
+  void notifyController(const Notification& notification) REQUIRES(!mMutex);
   void postHeldBack(bool all) REQUIRES(mMutex);
-  void* controllerDataFor(int evt, void* data);
-  Listener* offerListener(Listener* desktop) EXCLUDES(mMutex);
-  void withdrawListener() EXCLUDES(mMutex);
+  void* controllerDataFor(int evt, void* data) REQUIRES(!mMutex);
+  Listener* offerListener(Listener* desktop) REQUIRES(!mMutex);
+  void withdrawListener() REQUIRES(!mMutex);
 
   // Keeps the manager and the server alive under a host's call. The server's tasks take it, so it
   // is never held while a server is built, started or destroyed.

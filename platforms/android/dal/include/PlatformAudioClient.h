@@ -12,21 +12,24 @@ class PlatformAudio::Client final : public PlatformAudio::End {
   explicit Client(const std::atomic<bool>& isCallActive);
   ~Client() override;
 
-  void pause() EXCLUDES(mControlMutex);
-  void resume() EXCLUDES(mControlMutex);
+  void pause() REQUIRES(!mControlMutex);
+  void resume() REQUIRES(!mControlMutex);
 
   // None waits for a service that has stopped reading. `buf` holds RTP payload, and is changed.
-  void sendData(char* buf, int len, const QelAudioStreamConfig& phoneFormat);
-  void sendData(char* buf, int len, int payloadType, const QelAudioStreamConfig& phoneFormat);
-  void sendSilence(int len);
+  void sendData(char* buf, int len, const QelAudioStreamConfig& phoneFormat) REQUIRES(!mEndMutex);
+  void sendData(char* buf, int len, int payloadType, const QelAudioStreamConfig& phoneFormat)
+      REQUIRES(!mEndMutex);
+  void sendSilence(int len) REQUIRES(!mEndMutex);
 
  private:
   enum class Next { kGoOn, kReconnect, kExit };
 
   void route(bool on) override;
   Readiness prepare(int payloadType) override REQUIRES(mControlMutex);
-  void wake() override REQUIRES(mControlMutex) EXCLUDES(mEndMutex);
-  bool initConverter(int payloadType, const QelAudioStreamConfig& phoneFormat);
+  void wake() override REQUIRES(mControlMutex) REQUIRES(!mEndMutex);
+  bool initConverter(int payloadType, const QelAudioStreamConfig& phoneFormat) REQUIRES(!mEndMutex);
+  bool initConverterLocked(int payloadType, const QelAudioStreamConfig& phoneFormat)
+      REQUIRES(mEndMutex);
 
   void serve() override;
   Next serveOnce(Frame& message);

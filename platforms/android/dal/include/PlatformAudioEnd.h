@@ -25,10 +25,10 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
   };
 
   // These wait for the thread, and route the audio at the host.
-  int start(Callback* cb, int payloadType) EXCLUDES(mControlMutex);
-  void stop() EXCLUDES(mControlMutex);
+  int start(Callback* cb, int payloadType) REQUIRES(!mControlMutex) REQUIRES(!mEndMutex);
+  void stop() REQUIRES(!mControlMutex) REQUIRES(!mEndMutex);
   // As stop(), without telling the host.
-  void release() EXCLUDES(mControlMutex);
+  void release() REQUIRES(!mControlMutex) REQUIRES(!mEndMutex);
 
   // Acts on one message of the audio service, and may overwrite it. For the end's own thread, or
   // any one thread while that is not running.
@@ -49,13 +49,13 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
   End(const char* threadName, const char* ownSocket, const char* serviceSocket, const Texts& texts,
       LockRank controlRank, const std::atomic<bool>& isCallActive);
 
-  int startLocked(Callback* cb, int payloadType) REQUIRES(mControlMutex);
+  int startLocked(Callback* cb, int payloadType) REQUIRES(mControlMutex) REQUIRES(!mEndMutex);
   // Stops and joins the thread.
-  void finishLocked() REQUIRES(mControlMutex);
+  void finishLocked() REQUIRES(mControlMutex) REQUIRES(!mEndMutex);
 
   // For the thread.
-  bool connectToService();
-  void disconnect();
+  bool connectToService() REQUIRES(!mEndMutex);
+  void disconnect() REQUIRES(!mEndMutex);
   int receive(Frame& message) const;
 
   bool setUpConverter(const QelAudioStreamConfig& in, const QelAudioStreamConfig& out);
@@ -90,7 +90,7 @@ class PlatformAudio::End : public PlatformThread, public PlatformRunnable {
   // Sets the end up for the payload type before its thread starts.
   virtual Readiness prepare(int payloadType) REQUIRES(mControlMutex) = 0;
   // Has a thread that is waiting look at mStop.
-  virtual void wake() REQUIRES(mControlMutex) EXCLUDES(mEndMutex) = 0;
+  virtual void wake() REQUIRES(mControlMutex) REQUIRES(!mEndMutex) = 0;
 
   // The thread's body.
   virtual void serve() = 0;

@@ -15,14 +15,15 @@ class PlatformAudio::Server final : public PlatformAudio::End {
  private:
   void route(bool on) override;
   Readiness prepare(int payloadType) override REQUIRES(mControlMutex);
-  void wake() override REQUIRES(mControlMutex) EXCLUDES(mEndMutex);
+  void wake() override REQUIRES(mControlMutex) REQUIRES(!mEndMutex);
   bool initConverter(int payloadType);
 
   void serve() override;
   bool serveOnce(Frame& message);
   bool readMessage(Frame& message);
-  bool handleMessage(uint32_t id, ByteReader& fields, char* message) override;
-  void handleMediaData(ByteReader& fields, char* message);
+  bool handleMessage(uint32_t id, ByteReader& fields, char* message)
+      REQUIRES(!mMediaDataMutex) override;
+  void handleMediaData(ByteReader& fields, char* message) REQUIRES(!mMediaDataMutex);
   bool convert(PlatformAudioMediaData& frame);
   void logFailure(Step step) const override;
 

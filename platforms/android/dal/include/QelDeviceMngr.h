@@ -29,7 +29,7 @@ class QelDeviceMngr {
   IJQelDeviceMngr* getDeviceMngr() const { return mImpl.host(); }
 
   // Asks the host until it has answered once; null until then.
-  const QelDisplayInfo* getDisplayInfo() const EXCLUDES(mInfoMutex);
+  const QelDisplayInfo* getDisplayInfo() const REQUIRES(!mInfoMutex);
 
   // There is one listener at a time. Once unregistering has returned, it is not being called for
   // those events and will not be again.

@@ -31,24 +31,25 @@ class QelDisplayInterface final : public Listener, public Notifier {
   static void releaseInstance();
 
   // What the head unit is offered: the frame's format, and its size in the current orientation.
-  int getDisplayConfig(QelDisplayConfig& out) const EXCLUDES(mConfigMutex);
-  uint32_t getDisplayOrientation() const EXCLUDES(mConfigMutex);
+  int getDisplayConfig(QelDisplayConfig& out) const REQUIRES(!mConfigMutex);
+  uint32_t getDisplayOrientation() const REQUIRES(!mConfigMutex);
   // Both give the short side, then the long side: of the panel, and of the scaled frame.
   void getNativeDimension(uint16_t& w, uint16_t& h) const;
-  void getDisplayDimension(uint16_t& w, uint16_t& h) const EXCLUDES(mConfigMutex);
+  void getDisplayDimension(uint16_t& w, uint16_t& h) const REQUIRES(!mConfigMutex);
 
   // Scales the frame to fit a head unit's display of w x h, in the encoding of this moment.
-  void setScaledDimension(uint16_t w, uint16_t h) EXCLUDES(mConfigMutex, mDisplayMutex);
-  void setEncoding(int h264) EXCLUDES(mDisplayMutex);
+  void setScaledDimension(uint16_t w, uint16_t h) REQUIRES(!mConfigMutex, !mDisplayMutex);
+  void setEncoding(int h264) REQUIRES(!mDisplayMutex);
 
   // `buf` holds 4 bytes for each pixel of the current frame size.
-  void getDisplayBuffer(uint8_t* buf, int& len) EXCLUDES(mDisplayMutex);
+  void getDisplayBuffer(uint8_t* buf, int& len) REQUIRES(!mDisplayMutex) REQUIRES(!mConfigMutex);
   // The same for a caller that cannot hold the size still: says what the frame was, and writes
   // nothing when it does not fit. A still image is cut to `capacity`.
-  FrameInfo fetchFrame(uint8_t* buf, size_t capacity) EXCLUDES(mDisplayMutex);
+  FrameInfo fetchFrame(uint8_t* buf, size_t capacity) REQUIRES(!mDisplayMutex)
+      REQUIRES(!mConfigMutex);
   // A QelInstallingE. Its image wins over the lock's.
-  void setInstallingDisplay(int mode) EXCLUDES(mDisplayMutex);
-  void setLockedDisplay(bool locked) EXCLUDES(mDisplayMutex);
+  void setInstallingDisplay(int mode) REQUIRES(!mDisplayMutex);
+  void setLockedDisplay(bool locked) REQUIRES(!mDisplayMutex);
 
   // Passed to the display object with no lock held.
   int fillBuffer(uint8_t* buf, int& info, int mode);
@@ -57,7 +58,7 @@ class QelDisplayInterface final : public Listener, public Notifier {
   int setDisplaySurface(void* surface);
   void setEncodingProperties(unsigned a, unsigned b, unsigned c, unsigned d);
 
-  void handleEvents(int evt, void* data) override;
+  void handleEvents(int evt, void* data) REQUIRES(!mConfigMutex, !mDisplayMutex) override;
 
  private:
   using Image = std::unique_ptr<uint8_t[]>;
@@ -66,11 +67,12 @@ class QelDisplayInterface final : public Listener, public Notifier {
   ~QelDisplayInterface() override;
 
   void preserveAspectRatio(uint16_t w, uint16_t h) REQUIRES(mDisplayMutex);
-  bool turnTo(uint32_t orientation) EXCLUDES(mConfigMutex, mDisplayMutex);
+  bool turnTo(uint32_t orientation) REQUIRES(!mConfigMutex, !mDisplayMutex);
   void orientDisplayConfig() REQUIRES(mConfigMutex);
-  void copyFrame(uint8_t* buf, size_t capacity, int& len) REQUIRES(mDisplayMutex);
+  void copyFrame(uint8_t* buf, size_t capacity, int& len) REQUIRES(mDisplayMutex)
+      REQUIRES(!mConfigMutex);
   int copyStill(QelScreenE screen, Image& cache, uint8_t* buf, size_t capacity)
-      REQUIRES(mDisplayMutex);
+      REQUIRES(mDisplayMutex) REQUIRES(!mConfigMutex);
   void dropStills() REQUIRES(mDisplayMutex);
 
   struct Counting : PlainCounting<QelDisplayInterface> {

@@ -84,10 +84,15 @@ void PlatformAudio::Client::wake() {
 
 bool PlatformAudio::Client::initConverter(int payloadType,
                                           const QelAudioStreamConfig& phoneFormat) {
-  QEL_INFO("Client::initConverter::Enter payload = %d Android SampleRate = %d,channel =%d",
-           payloadType, phoneFormat.samplingRate, phoneFormat.nChannel);
   // sendData() uses the converter on any thread.
   ScopedLock lock(mEndMutex);
+  return initConverterLocked(payloadType, phoneFormat);
+}
+
+bool PlatformAudio::Client::initConverterLocked(int payloadType,
+                                                const QelAudioStreamConfig& phoneFormat) {
+  QEL_INFO("Client::initConverter::Enter payload = %d Android SampleRate = %d,channel =%d",
+           payloadType, phoneFormat.samplingRate, phoneFormat.nChannel);
   if (!m_pConverter) QEL_INFO("Client::initConverter::New Resampler");
   if (!m_pConvertBuf) QEL_INFO("Client::initConverter::New Resampler Buff");
   if (setUpConverter(TMMediaUtil::getStreamConfigFromPayload(payloadType), phoneFormat)) {
@@ -274,7 +279,7 @@ void PlatformAudio::Client::sendData(char* buf, int len, int payloadType,
 // Returns the bytes in m_pConvertBuf, or 0.
 int PlatformAudio::Client::convert(char* buf, int len, const QelAudioStreamConfig& payload,
                                    const QelAudioStreamConfig& phoneFormat) {
-  if (!isConverterFor(payload, phoneFormat) && !initConverter(mPayloadType, phoneFormat)) {
+  if (!isConverterFor(payload, phoneFormat) && !initConverterLocked(mPayloadType, phoneFormat)) {
     QEL_ERROR("Client::sendData:: Resampler is NULL");
     return 0;
   }

@@ -15,11 +15,11 @@ class PlatformMsgQueue {
   PlatformMsgQueue();
   ~PlatformMsgQueue();
 
-  int sendMsg(void* msg, eMsgPriority priority) EXCLUDES(mMutex);
+  int sendMsg(void* msg, eMsgPriority priority) REQUIRES(!mMutex);
 
   // Waits once when the queue is empty, and fails when it is still empty after that.
-  int recvMsg(void** msg) EXCLUDES(mMutex);
-  int recvMsgNoWait(void** msg) EXCLUDES(mMutex);
+  int recvMsg(void** msg) REQUIRES(!mMutex);
+  int recvMsgNoWait(void** msg) REQUIRES(!mMutex);
 
  private:
   int takeHead(void** msg) REQUIRES(mMutex);

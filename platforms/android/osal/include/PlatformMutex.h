@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 
@@ -11,14 +12,19 @@
 // The library's lock: a recursive mutex with one condition. Failures are logged, not returned.
 //
 // Each is built with its place in the lock order. A debug build keeps, for each thread, the ranked
-// locks that it holds, and aborts with both names when one is taken against the order. A try is not
-// checked, since it cannot wait, but what it takes counts as held; so does a mutex during a wait.
+// locks that it holds, and aborts with both names when one is taken against the order: ranked
+// above a held one, nested the other way round from an earlier nesting of two of one rank, or taken
+// again without being marked as re-entered by design. A try is not checked, since it cannot wait,
+// but what it takes counts as held; so does a mutex during a wait.
 class CAPABILITY("mutex") PlatformMutex {
  public:
   explicit PlatformMutex(LockRank rank);
   ~PlatformMutex();
   PlatformMutex(const PlatformMutex&) = delete;
   PlatformMutex& operator=(const PlatformMutex&) = delete;
+
+  // Names the mutex as not held, as in REQUIRES(!mutex).
+  const PlatformMutex& operator!() const { return *this; }
 
   void lockMutex() ACQUIRE();
   void unlockMutex() RELEASE();
@@ -48,13 +54,18 @@ class CAPABILITY("mutex") PlatformMutex {
   void destroy();
 
 #ifdef QEL_CHECK_LOCK_ORDER
+  bool heldByThisThread() const;
   // Before a wait for the mutex.
   void checkOrder() const;
+  // Once the mutex is taken, remembers how it nests in the locks of its rank that the thread holds.
+  void recordNesting();
   void countHeld();
   void countReleased();
 
   const LockRank mRank;
   bool mRecursive = true;
+  // Whether the nesting of locks of one rank remembers this mutex.
+  std::atomic<bool> mNested{false};
 #endif
 
   pthread_mutex_t mMutex;

@@ -31,23 +31,25 @@ class PlatformNwkPoller : public PlatformThread,
   static PlatformNwkPoller* getInstance();
   static void releaseInstance();
 
-  int start() EXCLUDES(mMutex);
-  void stop() EXCLUDES(mMutex);
+  int start() REQUIRES(!mMutex);
+  void stop() REQUIRES(!mMutex);
   // Whether start() has succeeded and stop() has not begun.
-  bool isRunning() const EXCLUDES(mMutex);
+  bool isRunning() const REQUIRES(!mMutex);
+  // Whether the caller runs on the poller's thread, as a listener's notification does.
+  static bool isPollerThread();
 
   // Fails for a socket that is closed or registered already, or whose descriptor is too high for
   // select(). Neither argument is owned.
-  int addEvtHandler(PlatformSocket* socket, Listener* listener) EXCLUDES(mMutex);
+  int addEvtHandler(PlatformSocket* socket, Listener* listener) REQUIRES(!mMutex);
 
   // Call before closing the socket. Once this returns the listener is not being called for it and
   // will not be again, so the caller must hold no lock that the listener takes. A listener may
   // remove its own socket.
-  void removeEvtHandler(PlatformSocket* socket, Listener* listener) EXCLUDES(mMutex);
+  void removeEvtHandler(PlatformSocket* socket, Listener* listener) REQUIRES(!mMutex);
 
   // Drains the wake socket.
-  void handleEvents(int eventId, void* data) override;
-  void run() EXCLUDES(mMutex) override;
+  void handleEvents(int eventId, void* data) REQUIRES(!mMutex) override;
+  void run() REQUIRES(!mMutex) override;
 
  private:
   // Descriptor numbers are reused. The serial keeps a new socket from being told of the readiness
@@ -61,9 +63,9 @@ class PlatformNwkPoller : public PlatformThread,
 
   bool openWakeSocket();
   bool breakSelect();
-  bool waitForReadable(std::vector<Registration>& readable) EXCLUDES(mMutex);
-  void deliver(const Registration& registration) EXCLUDES(mMutex);
-  Listener* beginDelivery(const Registration& registration) EXCLUDES(mMutex);
+  bool waitForReadable(std::vector<Registration>& readable) REQUIRES(!mMutex);
+  void deliver(const Registration& registration) REQUIRES(!mMutex);
+  Listener* beginDelivery(const Registration& registration) REQUIRES(!mMutex);
   void waitUntilUnused(int descriptor, bool wakeSent) REQUIRES(mMutex);
 
   struct Counting : PlainCounting<PlatformNwkPoller> {

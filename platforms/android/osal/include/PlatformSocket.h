@@ -30,7 +30,7 @@ class PlatformSocket {
   explicit PlatformSocket(int descriptor) : mDescriptor(descriptor) {}
 
   bool openSocket(int domain, int type, int protocol);
-  bool closeSocket() EXCLUDES(mMutex);
+  bool closeSocket() REQUIRES(!mMutex);
   bool bind(const PlatformSocketAddr& address);
   bool listen(int backlog);
   bool connect(const PlatformSocketAddr& address);
@@ -39,11 +39,12 @@ class PlatformSocket {
 
   // Sends all of the bytes, giving a stalled peer three more tries. Never raises SIGPIPE. `sent`,
   // if given, receives the count that went out, which matters after a failure.
-  bool sendStream(const void* buffer, int length, int flags, int* sent = nullptr);
+  bool sendStream(const void* buffer, int length, int flags, int* sent = nullptr)
+      REQUIRES(!mQuickReadMutex);
   // One send that waits for no room: the count that went out, 0 when there was no room, or -1.
   int sendWhatFits(const void* buffer, int length, int flags);
   // The count, 0 when the peer has closed, or -1 with the reason in errno.
-  int recvStream(void* buffer, int length, int flags) EXCLUDES(mMutex);
+  int recvStream(void* buffer, int length, int flags) REQUIRES(!mMutex);
 
   bool sendDgram(const void* buffer, int length, unsigned flags, const PlatformSocketAddr& to);
   // The count or -1. `from` becomes the IPv4 sender, or 0.0.0.0 port 0 when the receive failed.
@@ -69,7 +70,7 @@ class PlatformSocket {
   bool isOpen() const { return mDescriptor != kNoDescriptor; }
 
  private:
-  void giveWayToQuickRead() EXCLUDES(mQuickReadMutex);
+  void giveWayToQuickRead() REQUIRES(!mQuickReadMutex);
   bool applyOption(int level, int name, const void* value, unsigned length);
 
   std::atomic<int> mDescriptor = kNoDescriptor;

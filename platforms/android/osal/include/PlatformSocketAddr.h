@@ -66,25 +66,25 @@ class PlatformSocketAddr {
   explicit PlatformSocketAddr(const sockaddr& address);
 
   PlatformSocketAddr(const PlatformSocketAddr& other) : mImpl(other.snapshot()) {}
-  PlatformSocketAddr& operator=(const PlatformSocketAddr& other);
+  PlatformSocketAddr& operator=(const PlatformSocketAddr& other) REQUIRES(!mMutex, !other.mMutex);
 
-  int init(const char* ip, uint16_t port);
-  int init(const sockaddr& address);
+  int init(const char* ip, uint16_t port) REQUIRES(!mMutex);
+  int init(const sockaddr& address) REQUIRES(!mMutex);
 
-  const char* getIP() const;
-  uint16_t getPort() const;
-  int getSockAddrLength() const;
-  int getAddrFamily() const;
-  const sockaddr* getSocketAddr() const;
+  const char* getIP() const REQUIRES(!mMutex);
+  uint16_t getPort() const REQUIRES(!mMutex);
+  int getSockAddrLength() const REQUIRES(!mMutex);
+  int getAddrFamily() const REQUIRES(!mMutex);
+  const sockaddr* getSocketAddr() const REQUIRES(!mMutex);
 
  private:
   using Impl = std::variant<std::monostate, IPV4SocketAddrImpl, IPV6SocketAddrImpl>;
 
   static Impl parse(const char* ip, uint16_t port);
-  Impl snapshot() const EXCLUDES(mMutex);
-  void store(const Impl& impl) EXCLUDES(mMutex);
+  Impl snapshot() const REQUIRES(!mMutex);
+  void store(const Impl& impl) REQUIRES(!mMutex);
   template <class Result>
-  Result ask(Result (PlatformSocketAddrImpl::*getter)() const) const EXCLUDES(mMutex);
+  Result ask(Result (PlatformSocketAddrImpl::*getter)() const) const REQUIRES(!mMutex);
 
   mutable PlatformMutex mMutex{lock_order::kSocketAddress};
   Impl mImpl GUARDED_BY(mMutex);

@@ -24,22 +24,23 @@ class QelPlatformTimer final : public Callback {
   static QelPlatformTimer* getInstance();
   static void destroyInstance();
 
-  // An expiry callback may call these three with mMutex held, which is recursive.
-  int startTimer(QelTimer* timer);
-  int stopTimer(QelTimer* timer);
-  bool isPresent(const QelTimer* timer);
-  void displayAll() EXCLUDES(mMutex);
+  // An expiry callback may call these three with mMutex held, which is re-entered by design: the
+  // analysis does not see that call, which goes through the timer's callback.
+  int startTimer(QelTimer* timer) REQUIRES(!mMutex);
+  int stopTimer(QelTimer* timer) REQUIRES(!mMutex);
+  bool isPresent(const QelTimer* timer) REQUIRES(!mMutex);
+  void displayAll() REQUIRES(!mMutex);
 
   // The host's timer has fired. Only posts, and never waits for mMutex.
   int cb(int evt, void* data) override;
   static void postMsg(int evt);
 
   // On the task. `data` is the number of the arming that expired.
-  void handleEvents(int evt, void* data) EXCLUDES(mMutex);
+  void handleEvents(int evt, void* data) REQUIRES(!mMutex);
 
  private:
   explicit QelPlatformTimer(IJQelSingleTimer* hostTimer);
-  ~QelPlatformTimer() override = default;
+  ~QelPlatformTimer() override;
 
   static void startTask(QelPlatformTimer* service);
   static void stopTask();

@@ -1,9 +1,16 @@
 #include "PlatformMutex.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "Logging.h"
+#include "StaticMutex.h"
 
 QEL_LOG_MODULE(QEL_MOD_PLATFORM);
 
@@ -31,20 +38,78 @@ bool mayFollow(const LockRank& earlier, const LockRank& later) {
   std::abort();
 }
 
+// The pairs of mutexes of one rank that some thread has nested, outer first. The rank lets such a
+// pair nest either way, but not both ways at once: a thread nesting it the other way round could
+// deadlock against the first. A pair is forgotten when either of its mutexes is destroyed, so that
+// a new mutex at the same address starts with none.
+class NestedPairs {
+ public:
+  // Never destroyed: mutexes of static objects are still destroyed after it would be.
+  static NestedPairs& instance() {
+    static NestedPairs* const pairs = new NestedPairs;
+    return *pairs;
+  }
+
+  bool nestedTheOtherWay(const PlatformMutex* outer, const PlatformMutex* inner) {
+    const std::lock_guard<StaticMutex> lock(mMutex);
+    return mPairs.count({inner, outer}) != 0;
+  }
+
+  void record(const PlatformMutex* outer, const PlatformMutex* inner) {
+    const std::lock_guard<StaticMutex> lock(mMutex);
+    mPairs.insert({outer, inner});  // allocates only for a pair not yet seen
+  }
+
+  void forget(const PlatformMutex* mutex) {
+    const std::lock_guard<StaticMutex> lock(mMutex);
+    for (auto pair = mPairs.begin(); pair != mPairs.end();) {
+      pair = pair->first == mutex || pair->second == mutex ? mPairs.erase(pair) : std::next(pair);
+    }
+  }
+
+ private:
+  StaticMutex mMutex;
+  std::set<std::pair<const PlatformMutex*, const PlatformMutex*>> mPairs;
+};
+
 }  // namespace
 
 PlatformMutex::PlatformMutex(LockRank rank) : mRank(rank) { create(/*recursive=*/true); }
 
+PlatformMutex::~PlatformMutex() {
+  if (mNested.load(std::memory_order_relaxed)) NestedPairs::instance().forget(this);
+  destroy();
+}
+
+bool PlatformMutex::heldByThisThread() const {
+  return std::find(tHeld, tHeld + tHeldCount, this) != tHeld + tHeldCount;
+}
+
 void PlatformMutex::checkOrder() const {
   if (mRank.rank == kLockOutsideTheOrder) return;
-  for (int i = 0; i < tHeldCount; ++i) {
-    if (tHeld[i] != this) continue;
+  if (heldByThisThread()) {
     // Taken again: a recursive mutex does not wait for itself, and any other would never return.
-    if (mRecursive) return;
-    abortOnOrder("taking again", mRank, mRank);
+    if (!mRecursive) abortOnOrder("taking again", mRank, mRank);
+    if (mRank.reentry != LockReentry::kReentered) abortOnOrder("entering again", mRank, mRank);
+    return;
   }
   for (int i = 0; i < tHeldCount; ++i) {
-    if (!mayFollow(tHeld[i]->mRank, mRank)) abortOnOrder("taking", mRank, tHeld[i]->mRank);
+    const PlatformMutex& held = *tHeld[i];
+    if (!mayFollow(held.mRank, mRank)) abortOnOrder("taking", mRank, held.mRank);
+    if (held.mRank.rank == mRank.rank && NestedPairs::instance().nestedTheOtherWay(&held, this)) {
+      abortOnOrder("taking, against the way they were nested before,", mRank, held.mRank);
+    }
+  }
+}
+
+void PlatformMutex::recordNesting() {
+  if (mRank.rank == kLockOutsideTheOrder) return;
+  for (int i = 0; i < tHeldCount; ++i) {
+    PlatformMutex& held = const_cast<PlatformMutex&>(*tHeld[i]);
+    if (&held == this || held.mRank.rank != mRank.rank) continue;
+    NestedPairs::instance().record(&held, this);
+    held.mNested.store(true, std::memory_order_relaxed);
+    mNested.store(true, std::memory_order_relaxed);
   }
 }
 
@@ -64,9 +129,9 @@ void PlatformMutex::countReleased() {
 }
 #else
 PlatformMutex::PlatformMutex(LockRank /*rank*/) { create(/*recursive=*/true); }
-#endif
 
 PlatformMutex::~PlatformMutex() { destroy(); }
+#endif
 
 void PlatformMutex::create(bool recursive) {
   pthread_mutexattr_t attributes;
@@ -95,6 +160,7 @@ void PlatformMutex::lockMutex() NO_THREAD_SAFETY_ANALYSIS {
     return;
   }
 #ifdef QEL_CHECK_LOCK_ORDER
+  recordNesting();
   countHeld();
 #endif
 }
@@ -109,7 +175,12 @@ void PlatformMutex::unlockMutex() NO_THREAD_SAFETY_ANALYSIS {
 int PlatformMutex::tryLockMutex() {
   QEL_INFO("PlatformMutex tryLockMutex enter");
   const int status = pthread_mutex_trylock(&mMutex);
-  if (status != 0) QEL_ERROR("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  // A mutex held elsewhere is what a try is for; only another cause is an error.
+  if (status == EBUSY) {
+    QEL_INFO("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  } else if (status != 0) {
+    QEL_ERROR("PlatformMutex tryLockMutex failed - eStatus: %d", status);
+  }
 #ifdef QEL_CHECK_LOCK_ORDER
   if (status == 0) countHeld();
 #endif

@@ -19,6 +19,9 @@ constexpr std::chrono::seconds kWakePatience{1};
 
 bool fitsDescriptorSet(int descriptor) { return descriptor >= 0 && descriptor < FD_SETSIZE; }
 
+// Set for the whole of the poller thread's run().
+thread_local bool tOnPollerThread = false;
+
 }  // namespace
 
 PlatformNwkPoller* PlatformNwkPoller::createInstance() { return Instance::acquire(); }
@@ -80,6 +83,8 @@ bool PlatformNwkPoller::isRunning() const {
   ScopedLock lock(mMutex);
   return !mStop;
 }
+
+bool PlatformNwkPoller::isPollerThread() { return tOnPollerThread; }
 
 int PlatformNwkPoller::addEvtHandler(PlatformSocket* socket, Listener* listener) {
   const int descriptor = socket->getSockFd();
@@ -153,6 +158,7 @@ void PlatformNwkPoller::handleEvents(int /*eventId*/, void* data) {
 
 void PlatformNwkPoller::run() {
   QEL_TRACE();
+  tOnPollerThread = true;
   {
     ScopedLock lock(mMutex);
     mPollerThread = pthread_self();
@@ -163,6 +169,7 @@ void PlatformNwkPoller::run() {
   }
   ScopedLock lock(mMutex);
   mPollerThread.reset();
+  tOnPollerThread = false;
 }
 
 // Returns false when the poller is stopping.

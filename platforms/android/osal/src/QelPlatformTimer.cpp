@@ -55,19 +55,20 @@ void QelPlatformTimer::destroyInstance() {
   // The callbacks of the expiries still queued may use the service.
   stopTask();
   mQelPlatormTimer = nullptr;
-  {
-    ScopedLock lock(service->mMutex);
-    service->cancelHostTimer("~QelPlatformTimer : nativeTimerEvent Failed");
-  }
-  // The host may call cb() until its timer is gone, so the service stays whole until then.
-  {
-    const LibraryScope inHost;
-    service->mHostTimer.reset();
-  }
   delete service;
 }
 
 QelPlatformTimer::QelPlatformTimer(IJQelSingleTimer* hostTimer) : mHostTimer(hostTimer) {}
+
+QelPlatformTimer::~QelPlatformTimer() {
+  {
+    ScopedLock lock(mMutex);
+    cancelHostTimer("~QelPlatformTimer : nativeTimerEvent Failed");
+  }
+  // The host may call cb() until its timer is gone, so the service stays whole until then.
+  const LibraryScope inHost;
+  mHostTimer.reset();
+}
 
 void QelPlatformTimer::startTask(QelPlatformTimer* service) {
   auto proxy = std::make_unique<ProxyPtr<QelPlatformTimerCallback>>();

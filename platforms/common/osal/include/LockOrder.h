@@ -4,15 +4,21 @@
 
 // The library's lock order, as docs/architecture.md lists it: each PlatformMutex is built with its
 // place here. A thread takes locks of rising rank. Locks that the order lists as independent share
-// a rank and may nest either way; a "then" inside a rank is a chain, whose steps are taken in
-// order. A debug build aborts on a lock taken against the order; a release build keeps nothing of
-// it, so a LockRank there is empty and the names are never stored.
+// a rank and may nest either way, but two such mutexes, once nested, keep that order for as long as
+// both live; a "then" inside a rank is a chain, whose steps are taken in order. Only a lock marked
+// kReentered may be taken again by the thread that holds it. A debug build aborts on a lock taken
+// against any of this; a release build keeps nothing of it, so a LockRank there is empty and the
+// names are never stored.
 
 #ifndef NDEBUG
 #define QEL_CHECK_LOCK_ORDER 1
 #endif
 
 enum class LockChain : uint8_t { kNone, kUpdate, kAudioServer, kServer, kDisplay, kSocket, kTask };
+
+// Whether the thread that holds a lock may take it again: only where code that runs under the lock
+// calls back into its owner by design.
+enum class LockReentry : uint8_t { kNever, kReentered };
 
 // The rank of a lock that is neither checked nor counted as held.
 inline constexpr uint8_t kLockOutsideTheOrder = 0;
@@ -23,19 +29,23 @@ struct LockRank {
   LockChain chain;
   uint8_t step;
   const char* name;
+  LockReentry reentry = LockReentry::kNever;
 };
 #else
 struct LockRank {
-  constexpr LockRank(uint8_t /*rank*/, LockChain /*chain*/, uint8_t /*step*/, const char*) {}
+  constexpr LockRank(uint8_t /*rank*/, LockChain /*chain*/, uint8_t /*step*/, const char*,
+                     LockReentry /*reentry*/ = LockReentry::kNever) {}
 };
 #endif
 
 namespace lock_order {
 
 using C = LockChain;
+inline constexpr LockReentry kReentered = LockReentry::kReentered;
 
-// Held for the whole of a task's dispatch.
-inline constexpr LockRank kCallbackProxy{1, C::kNone, 0, "a callback proxy"};
+// Held for the whole of a task's dispatch, during which the dispatched code may post through the
+// same proxy.
+inline constexpr LockRank kCallbackProxy{1, C::kNone, 0, "a callback proxy", kReentered};
 
 inline constexpr LockRank kUpdateRequest{2, C::kUpdate, 0, "TMFbUpdateHandler::mRequestMutex"};
 inline constexpr LockRank kUpdateBuffer{2, C::kUpdate, 1, "TMFbUpdateHandler::mBufferMutex"};
@@ -50,7 +60,7 @@ inline constexpr LockRank kMediaPlaying{2, C::kAudioServer, 3, "TMMediaSession::
 inline constexpr LockRank kMediaSend{2, C::kAudioServer, 4, "TMMediaSession::mSendMutex"};
 
 // The host's service callback runs under it and may call back into the library.
-inline constexpr LockRank kCommonApi{3, C::kNone, 0, "CommonAPIState::mMutex"};
+inline constexpr LockRank kCommonApi{3, C::kNone, 0, "CommonAPIState::mMutex", kReentered};
 
 inline constexpr LockRank kHostListener{4, C::kNone, 0, "TMSVnc::HostListener"};
 inline constexpr LockRank kController{4, C::kNone, 0, "TMSController::mTextMutex"};
@@ -58,8 +68,8 @@ inline constexpr LockRank kControllerVnc{4, C::kNone, 0, "TMSVnc::mMutex"};
 inline constexpr LockRank kControllerMedia{4, C::kNone, 0, "TMSMedia::mSlotMutex"};
 
 inline constexpr LockRank kDeviceStatus{5, C::kNone, 0, "TMDeviceStatus::mMutex"};
-// Expiry callbacks run under it.
-inline constexpr LockRank kTimerService{5, C::kNone, 0, "QelPlatformTimer::mMutex"};
+// Expiry callbacks run under it, and may arm and cancel timers.
+inline constexpr LockRank kTimerService{5, C::kNone, 0, "QelPlatformTimer::mMutex", kReentered};
 // "AudioClient" is joined and the host's handleRTPClient called under it.
 inline constexpr LockRank kAudioClientControl{5, C::kNone, 0, "PlatformAudioClient::mControlMutex"};
 
@@ -98,7 +108,8 @@ inline constexpr LockRank kTaskPost{10, C::kTask, 0, "Task::mPostMutex"};
 inline constexpr LockRank kTaskQueue{10, C::kTask, 1, "PlatformMsgQueue::mMutex"};
 inline constexpr LockRank kReferenceCount{10, C::kTask, 2, "SmartPtr's count"};
 
-// Only the desktop's destructor takes its mutex, and a change of presentation mode merely tries it.
+// It guards only the desktop's ending against a change of presentation mode, and nothing is
+// called under it that takes a lock.
 inline constexpr LockRank kDesktop{kLockOutsideTheOrder, C::kNone, 0, "TmServerDesktop::mMutex"};
 
 }  // namespace lock_order

@@ -1,6 +1,8 @@
 #pragma once
 
 // Say which mutex guards what. Clang checks them with -Wthread-safety; other compilers skip them.
+// A function that takes a lock says REQUIRES(!mutex): its callers must show that they do not hold
+// it, which -Wthread-safety-negative makes clang check.
 
 #ifdef __clang__
 #define QEL_THREAD_ANNOTATION(x) __attribute__((x))
@@ -12,7 +14,6 @@
 #define SCOPED_CAPABILITY QEL_THREAD_ANNOTATION(scoped_lockable)
 #define GUARDED_BY(mutex) QEL_THREAD_ANNOTATION(guarded_by(mutex))
 #define REQUIRES(...) QEL_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
-#define EXCLUDES(...) QEL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) QEL_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) QEL_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define RELEASE(...) QEL_THREAD_ANNOTATION(release_capability(__VA_ARGS__))

@@ -116,7 +116,8 @@ class CallbackProxy : public Callback {
 
   explicit CallbackProxy(LockRank rank = lock_order::kCallbackProxy) : mDeliveries(rank) {}
 
-  int cb(int evt, void* data) final {
+  // The delivered code may take the lock again, by design: an owner that destroys itself detaches.
+  int cb(int evt, void* data) REQUIRES(!mDeliveries) final {
     {
       ScopedLock lock(mDeliveries);
       if (mOwner) deliver(*mOwner, evt, data);
@@ -129,7 +130,7 @@ class CallbackProxy : public Callback {
   // proxy's.
   void attach(Owner* owner) NO_THREAD_SAFETY_ANALYSIS { mOwner = owner; }
 
-  void detach() {
+  void detach() REQUIRES(!mDeliveries) {
     ScopedLock lock(mDeliveries);
     mOwner = nullptr;
   }

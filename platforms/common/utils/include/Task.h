@@ -25,7 +25,7 @@ class Task : public PlatformThread, public PlatformRunnable {
   void start();
 
   // Returns when the queue is drained and the thread has ended. Not for the task's own thread.
-  void stop() EXCLUDES(mPostMutex);
+  void stop() REQUIRES(!mPostMutex);
 
   // Whether the caller runs on this task's thread. Cheap enough for a check on every call.
   bool isCurrent() const;
@@ -33,21 +33,21 @@ class Task : public PlatformThread, public PlatformRunnable {
   static bool isCurrent(const Task* task) { return task && task->isCurrent(); }
 
   // Returns QEL_FAILURE when refused. `data` passes through untouched.
-  int postMsg(const SmartPtr<Callback>& target, int evt, void* data) EXCLUDES(mPostMutex);
+  int postMsg(const SmartPtr<Callback>& target, int evt, void* data) REQUIRES(!mPostMutex);
 
   // To a proxy, the posts below check against its declaration what a message carries: a pair that
   // it does not declare does not compile. A refused record is freed here.
 
   // Data that the message does not own, to a proxy whose messages carry no record.
   template <class Proxy>
-  int postMsg(const ProxyPtr<Proxy>& target, int evt, void* data) {
+  int postMsg(const ProxyPtr<Proxy>& target, int evt, void* data) REQUIRES(!mPostMutex) {
     static_assert(!Proxy::Messages::kCarriesRecords, "post with the event as a template argument");
     return postMsg(static_cast<const SmartPtr<Callback>&>(target), evt, data);
   }
 
   // A message of Event without data.
   template <int Event, class Proxy>
-  int postMsg(const ProxyPtr<Proxy>& target) {
+  int postMsg(const ProxyPtr<Proxy>& target) REQUIRES(!mPostMutex) {
     static_assert(std::is_same_v<typename Proxy::Messages::template RecordOf<Event>,
                                  typename Proxy::Messages::EveryEventRecord>,
                   "the proxy declares a record for this event");
@@ -56,7 +56,7 @@ class Task : public PlatformThread, public PlatformRunnable {
 
   // A message of Event with the record that the proxy declares for it.
   template <int Event, class Proxy, class Record>
-  int postMsg(const ProxyPtr<Proxy>& target, std::unique_ptr<Record> record) {
+  int postMsg(const ProxyPtr<Proxy>& target, std::unique_ptr<Record> record) REQUIRES(!mPostMutex) {
     static_assert(std::is_same_v<typename Proxy::Messages::template RecordOf<Event>, Record>,
                   "the proxy declares another record, or none, for this event");
     return postRecord(target, Event, std::move(record));
@@ -64,19 +64,21 @@ class Task : public PlatformThread, public PlatformRunnable {
 
   // A message of any event, to a proxy whose every message carries a Record.
   template <class Proxy, class Record>
-  int postMsg(const ProxyPtr<Proxy>& target, int evt, std::unique_ptr<Record> record) {
+  int postMsg(const ProxyPtr<Proxy>& target, int evt, std::unique_ptr<Record> record)
+      REQUIRES(!mPostMutex) {
     static_assert(std::is_same_v<typename Proxy::Messages::EveryEventRecord, Record>,
                   "the proxy does not declare this record for every event");
     return postRecord(target, evt, std::move(record));
   }
 
-  void run() override;
+  void run() REQUIRES(!mPostMutex) override;
 
  private:
   static constexpr size_t kNameCapacity = 102;
 
   template <class Record>
-  int postRecord(const SmartPtr<Callback>& target, int evt, std::unique_ptr<Record> record) {
+  int postRecord(const SmartPtr<Callback>& target, int evt, std::unique_ptr<Record> record)
+      REQUIRES(!mPostMutex) {
     Record* data = record.release();
     const int result = postMsg(target, evt, static_cast<void*>(data));
     if (result != QEL_SUCCESS) record.reset(data);
@@ -85,7 +87,7 @@ class Task : public PlatformThread, public PlatformRunnable {
 
   int postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) REQUIRES(mPostMutex);
   void dispatch(void* queued);
-  void drain() EXCLUDES(mPostMutex);
+  void drain() REQUIRES(!mPostMutex);
 
   PlatformMsgQueue mQueue;
   const SmartPtr<Callback> mTaskCallback;
