@@ -1,5 +1,8 @@
 #include "TMSInterface.h"
 
+#include <array>
+#include <cstring>
+
 #include "LibraryScope.h"
 #include "Logging.h"
 
@@ -7,8 +10,13 @@ QEL_LOG_MODULE(QEL_MOD_ENGINE);
 
 namespace {
 
-const char* printable(const unsigned char* text) {
-  return text ? reinterpret_cast<const char*>(text) : "";
+using Shown = std::array<char, TMSController::kTextLimit + 1>;
+
+// The most of a host's text that a line prints, terminated: the text may have no end of its own.
+Shown shown(const unsigned char* text) {
+  Shown kept{};
+  if (text) strncpy(kept.data(), reinterpret_cast<const char*>(text), TMSController::kTextLimit);
+  return kept;
 }
 
 }  // namespace
@@ -71,14 +79,13 @@ void TMSInterface::setVncPort(unsigned short port) {
 
 void TMSInterface::setVncOrientation(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncOrientation : Enter %.*s ", TMSController::kTextLimit, printable(text));
+  QEL_INFO("setVncOrientation : Enter %s ", shown(text).data());
   mController.setVncOrientation(text);
 }
 
 void TMSInterface::setVncEncodingMode(unsigned char* text) {
   QEL_TRACE();
-  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %.*s", TMSController::kTextLimit,
-           printable(text));
+  QEL_INFO("setVncEncodingMode Enter Encoding Mode= %s", shown(text).data());
   mController.setVncEncodingMode(text);
 }
 
