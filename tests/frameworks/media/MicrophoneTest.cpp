@@ -311,7 +311,8 @@ TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
       datagram.front() |= 0x20;
       datagram.back() = c.padding;
     }
-    sendAndAwait("payload length", [&] { headUnit.sendDatagram(datagram); });
+    // Stored, not merely parsed: else the next packet's wait could be met by this one's store.
+    sendAndAwait(kStored, [&] { headUnit.sendDatagram(datagram); });
 
     Samples expected(speech.begin(), speech.begin() + static_cast<ptrdiff_t>(2 * c.kept));
     const Samples next = speak(8);
