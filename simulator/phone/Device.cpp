@@ -44,7 +44,11 @@ class Device::Manager final : public IJQelDeviceMngr {
   int getDeviceStatus(unsigned feature) override { return mDevice.feature(feature); }
 
   int setDeviceStatus(unsigned feature, unsigned value) override {
-    mDevice.store(feature, static_cast<int>(value));
+    if (feature == QEL_FEATURE_FB_ORIENTATION) {
+      mDevice.turn(static_cast<int>(value));
+    } else {
+      mDevice.store(feature, static_cast<int>(value));
+    }
     return QEL_SUCCESS;
   }
 
@@ -59,7 +63,7 @@ class Device::Manager final : public IJQelDeviceMngr {
   }
 
   int resetOrientation() override {
-    mDevice.store(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+    mDevice.turn(QEL_FB_ORIENTATION_PORTRAIT);
     return record([](State& s) { ++s.orientationResets; });
   }
 
@@ -138,6 +142,15 @@ class Device::Manager final : public IJQelDeviceMngr {
   Device& mDevice;
 };
 
+Device::~Device() {
+  {
+    const std::lock_guard lock(mReportMutex);
+    mStopReporting = true;
+  }
+  mReportsChanged.notify_one();
+  if (mReporter.joinable()) mReporter.join();
+}
+
 IJQelDeviceMngr* Device::newManager() { return new Manager(*this); }
 
 void Device::change(QelDeviceFeatureE feature, int value) {
@@ -157,6 +170,35 @@ int Device::feature(unsigned feature) const {
     const auto entry = s.features.find(feature);
     return entry == s.features.end() ? -1 : entry->second;
   });
+}
+
+void Device::turn(int orientation) {
+  const bool turned = feature(QEL_FEATURE_FB_ORIENTATION) != orientation;
+  store(QEL_FEATURE_FB_ORIENTATION, orientation);
+  if (!turned) return;
+  const auto delay = state.read([](const State& s) { return s.turnReportDelay; });
+  if (delay.count() == 0) return raise(QEL_FB_ORIENTATION_EVT, orientation);
+
+  const std::lock_guard lock(mReportMutex);
+  mReports.emplace_back(Clock::now() + delay, orientation);
+  if (!mReporter.joinable()) mReporter = std::thread([this] { reportTurns(); });
+  mReportsChanged.notify_one();
+}
+
+void Device::reportTurns() {
+  std::unique_lock lock(mReportMutex);
+  while (!mStopReporting) {
+    if (mReports.empty()) {
+      mReportsChanged.wait(lock);
+    } else if (const auto [due, orientation] = mReports.front(); Clock::now() < due) {
+      mReportsChanged.wait_until(lock, due);
+    } else {
+      mReports.pop_front();
+      lock.unlock();
+      raise(QEL_FB_ORIENTATION_EVT, orientation);
+      lock.lock();
+    }
+  }
 }
 
 void Device::store(unsigned feature, int value) {
