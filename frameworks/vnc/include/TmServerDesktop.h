@@ -130,7 +130,10 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void showScreen(eFbScreen screen);
   void reportRequestAfterBlock(const TmRequestGate::Verdict& verdict);
   void applyFbBlocking();
+  bool canBeResized() const;
   void turnPhone();
+  void turnPhoneTo(uint32_t orientation);
+  void turnPhoneBack();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
   void onPresentationChanged(void* value) REQUIRES(!mMutex);
@@ -168,6 +171,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
+  // A layout request of this head unit's has turned the phone.
+  bool mPhoneTurned = false;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;

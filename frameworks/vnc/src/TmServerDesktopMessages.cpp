@@ -188,8 +188,7 @@ int TmServerDesktop::applyDisplayConfig() {
   m_pDeviceStatus->setClientFBOrientationSwitch(mClientOrientationSwitch);
 
   // A head unit that cannot be told of another size keeps the one of ServerInit.
-  const bool resizable = m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE);
-  const int result = resizable ? scaleToClient() : QEL_SUCCESS;
+  const int result = canBeResized() ? scaleToClient() : QEL_SUCCESS;
   publishDisplayConfig();
   return result;
 }
