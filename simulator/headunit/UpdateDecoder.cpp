@@ -72,8 +72,7 @@ void UpdateDecoder::readRaw(Reader& in, const Rect& area) {
   expectInside(area);
   const size_t pixelBytes = mLayout.bitsPerPixel / 8;
   if (pixelBytes < 1 || pixelBytes > 4) fail("Raw cannot carry pixels of ", mLayout);
-  // The phone sends three-byte pixels in the order opposite to the one that the format names.
-  const ByteOrder order = orderOf(mLayout.bigEndian != (pixelBytes == 3));
+  const ByteOrder order = orderOf(mLayout.bigEndian);
   const uint8_t* pixel = in.take(Size{area.width, area.height}.area() * pixelBytes);
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x, pixel += pixelBytes) {
