@@ -53,7 +53,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // The record that a client message is parsed into; null when it has none.
   void* getRfbClientParserInfo(eRfbClientMsgs type);
   void* getTMClientParserInfo(eTmExtensionMsg type);
-  // Carry out the message that was just parsed into its record.
+  // Carry out the message that was just parsed into its record. QEL_FAILURE when the head unit
+  // cannot be served any further.
   int setRfbClientParserInfo(eRfbClientMsgs type);
   int setTMClientParserInfo(eTmExtensionMsg type);
   // The record that a server message is built from, or the parsed TM_AUDIO_BLOCKING_NOTIFICATION.
@@ -111,7 +112,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void stopListening();
 
   // TmServerDesktopMessages.cpp
-  void applyPixelFormat();
+  int applyPixelFormat();
   void applyEncodings();
   int applyDisplayConfig();
   int scaleToClient();
