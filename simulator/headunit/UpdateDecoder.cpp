@@ -84,7 +84,8 @@ void UpdateDecoder::readRaw(Reader& in, const Rect& area) {
 void UpdateDecoder::readSrle(Reader& in, const Rect& area) {
   expectInside(area);
   const size_t packetBytes = srlePacketBytes(mLayout.depth);
-  const int pixelBits = std::min<int>(mLayout.depth, 24);
+  // Deeper than 16 bits, a pixel takes the three bytes below the run's.
+  const int pixelBits = mLayout.depth > 16 ? 24 : mLayout.depth;
   for (int y = area.y; y < area.y + area.height; ++y) {
     const size_t packets = in.u16();
     const uint8_t* row = in.take(packets * packetBytes);
