@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <cstring>
+#include <utility>
 
 #include "QelTypes.h"
 #include "Screen.h"
@@ -173,9 +174,7 @@ int Device::feature(unsigned feature) const {
 }
 
 void Device::turn(int orientation) {
-  const bool turned = feature(QEL_FEATURE_FB_ORIENTATION) != orientation;
-  store(QEL_FEATURE_FB_ORIENTATION, orientation);
-  if (!turned) return;
+  if (!store(QEL_FEATURE_FB_ORIENTATION, orientation)) return;
   const auto delay = state.read([](const State& s) { return s.turnReportDelay; });
   if (delay.count() == 0) return raise(QEL_FB_ORIENTATION_EVT, orientation);
 
@@ -201,11 +200,14 @@ void Device::reportTurns() {
   }
 }
 
-void Device::store(unsigned feature, int value) {
+bool Device::store(unsigned feature, int value) {
   if (feature == QEL_FEATURE_FB_ORIENTATION) {
     Screen::instance().setPortrait(value == QEL_FB_ORIENTATION_PORTRAIT);
   }
-  state.update([&](State& s) { s.features[feature] = value; });
+  return state.update([&](State& s) {
+    const auto [entry, added] = s.features.try_emplace(feature, value);
+    return added || std::exchange(entry->second, value) != value;
+  });
 }
 
 }  // namespace sim

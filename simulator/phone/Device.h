@@ -106,7 +106,8 @@ class Device {
 
   using Clock = std::chrono::steady_clock;
 
-  void store(unsigned feature, int value);
+  // Returns whether the feature changed.
+  bool store(unsigned feature, int value);
   // Stores the orientation, and reports it if the phone turned.
   void turn(int orientation);
   void reportTurns();
