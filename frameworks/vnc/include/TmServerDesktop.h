@@ -172,8 +172,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
-  // A layout request of this head unit's has turned the phone.
-  bool mPhoneTurned = false;
+  // A layout request of this head unit's has turned the phone. Read by the destructor.
+  std::atomic<bool> mPhoneTurned = false;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;
