@@ -72,8 +72,7 @@ void UpdateDecoder::readRaw(Reader& in, const Rect& area) {
   expectInside(area);
   const size_t pixelBytes = mLayout.bitsPerPixel / 8;
   if (pixelBytes < 1 || pixelBytes > 4) fail("Raw cannot carry pixels of ", mLayout);
-  // The phone sends three-byte pixels in the order opposite to the one that the format names.
-  const ByteOrder order = orderOf(mLayout.bigEndian != (pixelBytes == 3));
+  const ByteOrder order = orderOf(mLayout.bigEndian);
   const uint8_t* pixel = in.take(Size{area.width, area.height}.area() * pixelBytes);
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x, pixel += pixelBytes) {
@@ -85,7 +84,8 @@ void UpdateDecoder::readRaw(Reader& in, const Rect& area) {
 void UpdateDecoder::readSrle(Reader& in, const Rect& area) {
   expectInside(area);
   const size_t packetBytes = srlePacketBytes(mLayout.depth);
-  const int pixelBits = std::min<int>(mLayout.depth, 24);
+  // Deeper than 16 bits, a pixel takes the three bytes below the run's.
+  const int pixelBits = mLayout.depth > 16 ? 24 : mLayout.depth;
   for (int y = area.y; y < area.y + area.height; ++y) {
     const size_t packets = in.u16();
     const uint8_t* row = in.take(packets * packetBytes);

@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <cstring>
+#include <utility>
 
 #include "QelTypes.h"
 #include "Screen.h"
@@ -44,7 +45,11 @@ class Device::Manager final : public IJQelDeviceMngr {
   int getDeviceStatus(unsigned feature) override { return mDevice.feature(feature); }
 
   int setDeviceStatus(unsigned feature, unsigned value) override {
-    mDevice.store(feature, static_cast<int>(value));
+    if (feature == QEL_FEATURE_FB_ORIENTATION) {
+      mDevice.turn(static_cast<int>(value));
+    } else {
+      mDevice.store(feature, static_cast<int>(value));
+    }
     return QEL_SUCCESS;
   }
 
@@ -59,7 +64,7 @@ class Device::Manager final : public IJQelDeviceMngr {
   }
 
   int resetOrientation() override {
-    mDevice.store(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+    mDevice.turn(QEL_FB_ORIENTATION_PORTRAIT);
     return record([](State& s) { ++s.orientationResets; });
   }
 
@@ -138,6 +143,15 @@ class Device::Manager final : public IJQelDeviceMngr {
   Device& mDevice;
 };
 
+Device::~Device() {
+  {
+    const std::lock_guard lock(mReportMutex);
+    mStopReporting = true;
+  }
+  mReportsChanged.notify_one();
+  if (mReporter.joinable()) mReporter.join();
+}
+
 IJQelDeviceMngr* Device::newManager() { return new Manager(*this); }
 
 void Device::change(QelDeviceFeatureE feature, int value) {
@@ -159,11 +173,41 @@ int Device::feature(unsigned feature) const {
   });
 }
 
-void Device::store(unsigned feature, int value) {
+void Device::turn(int orientation) {
+  if (!store(QEL_FEATURE_FB_ORIENTATION, orientation)) return;
+  const auto delay = state.read([](const State& s) { return s.turnReportDelay; });
+  if (delay.count() == 0) return raise(QEL_FB_ORIENTATION_EVT, orientation);
+
+  const std::lock_guard lock(mReportMutex);
+  mReports.emplace_back(Clock::now() + delay, orientation);
+  if (!mReporter.joinable()) mReporter = std::thread([this] { reportTurns(); });
+  mReportsChanged.notify_one();
+}
+
+void Device::reportTurns() {
+  std::unique_lock lock(mReportMutex);
+  while (!mStopReporting) {
+    if (mReports.empty()) {
+      mReportsChanged.wait(lock);
+    } else if (const auto [due, orientation] = mReports.front(); Clock::now() < due) {
+      mReportsChanged.wait_until(lock, due);
+    } else {
+      mReports.pop_front();
+      lock.unlock();
+      raise(QEL_FB_ORIENTATION_EVT, orientation);
+      lock.lock();
+    }
+  }
+}
+
+bool Device::store(unsigned feature, int value) {
   if (feature == QEL_FEATURE_FB_ORIENTATION) {
     Screen::instance().setPortrait(value == QEL_FB_ORIENTATION_PORTRAIT);
   }
-  state.update([&](State& s) { s.features[feature] = value; });
+  return state.update([&](State& s) {
+    const auto [entry, added] = s.features.try_emplace(feature, value);
+    return added || std::exchange(entry->second, value) != value;
+  });
 }
 
 }  // namespace sim

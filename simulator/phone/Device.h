@@ -1,9 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <thread>
 
 #include "IJQelDeviceMngr.h"
 #include "Monitor.h"
@@ -34,8 +38,17 @@ std::ostream& operator<<(std::ostream& out, const PointerInput& input);
 
 // The simulated phone apart from its screen: keeps the features, raises device events and records
 // injected input. Thread-safe. It must outlive the managers that it hands out.
+//
+// Like a real phone, it reports every turn with QEL_FB_ORIENTATION_EVT, also one that the library
+// asks for.
 class Device {
  public:
+  Device() = default;
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  // Drops the reports that are still due.
+  ~Device();
+
   // The colours of the still images, by QelScreenE.
   static constexpr std::array<uint32_t, 3> kStillColours{0x101030, 0x303010, 0x103010};
   // A pixel of a still that tells its place, by red and green levels that 16 bits keep whole.
@@ -53,6 +66,9 @@ class Device {
     bool displayQueriesFail = false;
     // Stills of stillPixel(), in place of one colour each.
     bool patternedStills = false;
+    // How long after a turn that the library asks for the phone reports it. At 0 it reports
+    // before the call returns, on the library's thread.
+    std::chrono::milliseconds turnReportDelay{0};
 
     // What the library has done.
     int managers = 0;  // alive now
@@ -88,12 +104,25 @@ class Device {
  private:
   class Manager;
 
-  void store(unsigned feature, int value);
+  using Clock = std::chrono::steady_clock;
+
+  // Returns whether the feature changed.
+  bool store(unsigned feature, int value);
+  // Stores the orientation, and reports it if the phone turned.
+  void turn(int orientation);
+  void reportTurns();
 
   // Held during an event, so that the listener cannot go away in the middle of it. Kept as the
   // class that the library hands over, as a host may keep it.
   std::mutex mListenerMutex;
   QelDeviceMngr_Android* mListener = nullptr;
+
+  // The turns that are yet to be reported, each with the time when it is due.
+  std::mutex mReportMutex;
+  std::condition_variable mReportsChanged;
+  std::deque<std::pair<Clock::time_point, int>> mReports;
+  bool mStopReporting = false;
+  std::thread mReporter;  // started by the first report that is not made at once
 };
 
 }  // namespace sim

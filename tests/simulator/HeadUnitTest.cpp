@@ -23,11 +23,13 @@ TEST(UpdateDecoder, ReadsEachLayoutOfPixelsAndPackets) {
     Bytes data;
   } cases[] = {
       {kXbgr8888, encoding::kRaw, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0}},
-      {kRgb888, encoding::kRaw, {0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF}},
+      {kRgb888, encoding::kRaw, {0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0}},
+      {kRgb888.inBigEndian(), encoding::kRaw, {0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF}},
       {kRgb565.inBigEndian(), encoding::kRaw, {0xF8, 0, 0xF8, 0, 0, 0x1F}},
       {kXrgb8888, encoding::kSrle, {0, 2, 0, 0, 0xFF, 1, 0xFF, 0, 0, 0}},
       {kRgb555.inBigEndian(), encoding::kSrle, {0, 2, 0, 0xFC, 0, 0, 0, 0x1F}},
       {kRgb444, encoding::kSrle, {0, 2, 0, 0x1F, 0x0F, 0}},
+      {{32, 18, {63, 12}, {63, 6}, {63, 0}}, encoding::kSrle, {0, 2, 0, 0xF0, 3, 1, 0x3F, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     UpdateDecoder decoder({3, 1}, c.layout);

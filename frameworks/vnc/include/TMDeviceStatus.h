@@ -102,6 +102,7 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   Listener& mConn;
   const ProxyPtr<TMDeviceCallback> mDeviceCb;
 
+  // Recorded only: a turn is followed wherever the head unit can be told of the new size.
   bool mClientFbOrientationSwitch = true;
   bool mServerFbOrientationSwitch = false;
   bool mPseudoDesktopSupported = false;

@@ -65,8 +65,7 @@ class TMPxlConvertDefaultImpl : public TMPxlConvertImpl {
       case 2:
         return writePixels<2>(valueAt, count, dst, swapsBytes());
       case 3:
-        // Head units expect three-byte pixels the other way round.
-        return writePixels<3>(valueAt, count, dst, !swapsBytes());
+        return writePixels<3>(valueAt, count, dst, swapsBytes());
       case 4:
         return writePixels<4>(valueAt, count, dst, swapsBytes());
       default:

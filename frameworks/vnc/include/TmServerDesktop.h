@@ -53,7 +53,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // The record that a client message is parsed into; null when it has none.
   void* getRfbClientParserInfo(eRfbClientMsgs type);
   void* getTMClientParserInfo(eTmExtensionMsg type);
-  // Carry out the message that was just parsed into its record.
+  // Carry out the message that was just parsed into its record. QEL_FAILURE when the head unit
+  // cannot be served any further.
   int setRfbClientParserInfo(eRfbClientMsgs type);
   int setTMClientParserInfo(eTmExtensionMsg type);
   // The record that a server message is built from, or the parsed TM_AUDIO_BLOCKING_NOTIFICATION.
@@ -111,7 +112,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void stopListening();
 
   // TmServerDesktopMessages.cpp
-  void applyPixelFormat();
+  int applyPixelFormat();
   void applyEncodings();
   int applyDisplayConfig();
   int scaleToClient();
@@ -130,7 +131,10 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void showScreen(eFbScreen screen);
   void reportRequestAfterBlock(const TmRequestGate::Verdict& verdict);
   void applyFbBlocking();
+  bool canBeResized() const;
   void turnPhone();
+  void turnPhoneTo(uint32_t orientation);
+  void turnPhoneBack();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
   void onPresentationChanged(void* value) REQUIRES(!mMutex);
@@ -168,6 +172,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
+  // A layout request of this head unit's has turned the phone. Read by the destructor.
+  std::atomic<bool> mPhoneTurned = false;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;

@@ -254,10 +254,11 @@ void TMDeviceStatus::onOrientation(int orientation) {
     mConn.handleEvents(NATIVE_EVT_TERMINATE_TOP_APP, nullptr);
     return;
   }
-  const bool maySwitch = mClientFbOrientationSwitch && mServerFbOrientationSwitch;
-  const bool followed = orientation == QEL_FB_ORIENTATION_LANDSCAPE ||
-                        (orientation == QEL_FB_ORIENTATION_PORTRAIT && maySwitch);
-  if (!followed) return;
+  // The picture is told of its new size whichever way the phone turned, or it would be read with
+  // the row width of the other.
+  const bool known =
+      orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
+  if (!known) return;
   if (notifyListeners(DEVICE_ORIENTATION_CHANGED, toEventData(orientation)) != QEL_SUCCESS) {
     QEL_ERROR(
         "TMDeviceStatus:handle event cannot notify to listener of DEVICE_ORIENTATION_CHANGED");

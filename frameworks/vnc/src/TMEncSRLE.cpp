@@ -64,9 +64,7 @@ uint32_t load(const uint8_t* pixel) {
 
 template <size_t kPixelBytes>
 uint32_t valueOf(uint32_t loaded, bool bigEndian) {
-  // The converter writes three-byte pixels the other way round.
-  const bool highByteFirst = bigEndian != (kPixelBytes == 3);
-  return highByteFirst ? __builtin_bswap32(loaded) >> 8 * (sizeof loaded - kPixelBytes) : loaded;
+  return bigEndian ? __builtin_bswap32(loaded) >> 8 * (sizeof loaded - kPixelBytes) : loaded;
 }
 
 // Stores four bytes whatever the packet's size, and returns the packet's end.

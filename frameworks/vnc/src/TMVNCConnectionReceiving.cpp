@@ -243,6 +243,7 @@ bool TMVNCConnection::handleRfbMessage(eRfbClientMsgs type) {
   }
   if (m_pServerDesktop->setRfbClientParserInfo(type) == QEL_FAILURE) {
     QEL_ERROR("TMVNCConnection::RfbConnection call to setRfbClientParserInfo failed");
+    return false;
   }
   if (type == RFB_SET_ENCODINGS && m_pServerDesktop->isTerminalModeEnabled()) {
     return sendDesktopRecord(TM_SERVER_DISPLAY_CONFIG);

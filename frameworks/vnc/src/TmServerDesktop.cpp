@@ -82,6 +82,7 @@ TmServerDesktop::~TmServerDesktop() {
   mDesktopCb->resetTmServerDesktop();
   m_pDeviceStatus->stopEvents();
   m_pFbUpdateHandler->stop();
+  turnPhoneBack();
 
   CommonAPIService& service = *CommonAPIService::getInstance();
   service.resetDisplayConfig();

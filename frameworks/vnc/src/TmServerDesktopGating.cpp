@@ -94,21 +94,21 @@ void TmServerDesktop::followPhoneOrientation() {
   if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
 
   QEL_INFO("currentOreintation is not same user set");
-  if (!m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE)) {
+  if (!canBeResized()) {
     QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE not supported kill app");
     mConn.handleEvents(NATIVE_EVT_TERMINATE_TOP_APP, nullptr);
-  } else if (orientation == QEL_FB_ORIENTATION_PORTRAIT) {
-    QEL_INFO(
-        "TmServerDesktop:current orientation is Portrait and OrientationSwitch not supported "
-        "mtopAPP %d",
-        mTopAppId);
-  } else {
-    QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE supported send pseudo encoding 1st app");
-    notifyListeners(DEVICE_ORIENTATION_CHANGED, toEventData(orientation));
-    if (m_pEncoding->getPseudoDesktopFlag()) return;
-    QEL_ERROR("1st app in diff  oreintation  force desktop encoding to be added");
-    m_pEncoding->requestDesktopSize();
+    return;
   }
+  // Either way, since the frames come in the phone's orientation.
+  QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE supported send pseudo encoding 1st app");
+  notifyListeners(DEVICE_ORIENTATION_CHANGED, toEventData(orientation));
+  if (m_pEncoding->getPseudoDesktopFlag()) return;
+  QEL_ERROR("1st app in diff  oreintation  force desktop encoding to be added");
+  m_pEncoding->requestDesktopSize();
+}
+
+bool TmServerDesktop::canBeResized() const {
+  return m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE);
 }
 
 // A phone that cannot say whether it is locked counts as locked. True while either decides the
@@ -170,15 +170,37 @@ void TmServerDesktop::applyFbBlocking() {
   }
 }
 
+// The picture follows once the phone reports the turn. No other head unit could take its new size.
 void TmServerDesktop::turnPhone() {
+  if (!canBeResized()) {
+    QEL_INFO("TM_FB_BLOCKING_NOTIFICATION: the head unit cannot be told of another size");
+    return;
+  }
   const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
   QEL_INFO("TM_FB_BLOCKING_NOTIFICATION: orientation=%d", orientation);
   m_pDeviceStatus->setDeviceOreintation(static_cast<unsigned>(orientation));
   if (orientation == QEL_FB_ORIENTATION_LANDSCAPE) {
-    phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+    turnPhoneTo(QEL_FB_ORIENTATION_PORTRAIT);
   } else if (orientation == QEL_FB_ORIENTATION_PORTRAIT) {
-    phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+    turnPhoneTo(QEL_FB_ORIENTATION_LANDSCAPE);
   }
+}
+
+void TmServerDesktop::turnPhoneTo(uint32_t orientation) {
+  mPhoneTurned = true;
+  phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, orientation);
+}
+
+// The next head unit is served in the orientation that the host chose.
+void TmServerDesktop::turnPhoneBack() {
+  const bool configured = mSrvConfigOreintation == QEL_FB_ORIENTATION_LANDSCAPE ||
+                          mSrvConfigOreintation == QEL_FB_ORIENTATION_PORTRAIT;
+  if (!mPhoneTurned || !configured) return;
+  const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
+  if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
+  QEL_INFO("TmServerDesktop: turning the phone back from %d to %u", orientation,
+           mSrvConfigOreintation);
+  phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, mSrvConfigOreintation);
 }
 
 void TmServerDesktop::postContextInfo(const TmCtxInfo* context) {

@@ -18,6 +18,11 @@ namespace {
 constexpr uint16_t kOrientationSwitch = 1 << 0;
 constexpr uint16_t kEmptyFramebuffer = 1 << 4;
 
+// Pixels of whole bytes, from one to four, which Raw writes whatever else the format says.
+constexpr bool isWritable(uint8_t bitsPerPixel) {
+  return bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
+}
+
 }  // namespace
 
 void* TmServerDesktop::getRfbClientParserInfo(eRfbClientMsgs type) {
@@ -96,8 +101,7 @@ int TmServerDesktop::setRfbClientParserInfo(eRfbClientMsgs type) {
   QEL_ASSERT_THREAD(TMVNCManager::isForCoreTask(), "a desktop runs on the core task");
   switch (type) {
     case RFB_SET_PIXEL_FORMAT:
-      applyPixelFormat();
-      break;
+      return applyPixelFormat();
     case RFB_SET_ENCODINGS:
       applyEncodings();
       break;
@@ -161,11 +165,18 @@ int TmServerDesktop::setTMClientParserInfo(eTmExtensionMsg type) {
   return QEL_SUCCESS;
 }
 
-void TmServerDesktop::applyPixelFormat() {
+// A head unit that asks for pixels that cannot be written would read every update out of step.
+int TmServerDesktop::applyPixelFormat() {
   QEL_INFO("RFB_SET_PIXEL_FORMAT");
+  const uint8_t bitsPerPixel = mParsed.pixelFormat.ui8_bitsPerPixel;
+  if (!isWritable(bitsPerPixel)) {
+    QEL_ERROR("RFB_SET_PIXEL_FORMAT: no encoder writes %d bits per pixel", bitsPerPixel);
+    return QEL_FAILURE;
+  }
   // The update handler passes it on to the pixel conversion, between two updates.
   m_pEncoding->setClientPixelFormat(mParsed.pixelFormat);
   CommonAPIService::getInstance()->setPixelFormat(mParsed.pixelFormat);
+  return QEL_SUCCESS;
 }
 
 void TmServerDesktop::applyEncodings() {
@@ -188,8 +199,7 @@ int TmServerDesktop::applyDisplayConfig() {
   m_pDeviceStatus->setClientFBOrientationSwitch(mClientOrientationSwitch);
 
   // A head unit that cannot be told of another size keeps the one of ServerInit.
-  const bool resizable = m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE);
-  const int result = resizable ? scaleToClient() : QEL_SUCCESS;
+  const int result = canBeResized() ? scaleToClient() : QEL_SUCCESS;
   publishDisplayConfig();
   return result;
 }

@@ -127,10 +127,22 @@ TEST_F(Connection, InvalidInputEndsOnlyThatConnection) {
   const auto cutTextOf = [](uint32_t length) {
     return sim::Writer().u8(6).padding(3).u32(length).done();
   };
+  const auto pixelsOf = [](uint8_t bitsPerPixel) {
+    sim::PixelLayout layout = sim::kXrgb8888;
+    layout.bitsPerPixel = bitsPerPixel;
+    return msg::setPixelFormat(layout);
+  };
   const struct {
     Bytes sent;
     const char* complaint;
   } cases[] = {
+      {pixelsOf(0), "no encoder writes 0 bits per pixel"},
+      {pixelsOf(1), "no encoder writes 1 bits per pixel"},
+      {pixelsOf(4), "no encoder writes 4 bits per pixel"},
+      {pixelsOf(12), "no encoder writes 12 bits per pixel"},
+      {pixelsOf(40), "no encoder writes 40 bits per pixel"},
+      {pixelsOf(64), "no encoder writes 64 bits per pixel"},
+      {pixelsOf(255), "no encoder writes 255 bits per pixel"},
       {{1}, "Invalid Client msg"},
       {{7}, "Invalid Client msg"},  // the parser's number for a version
       {{255}, "Invalid Client msg"},

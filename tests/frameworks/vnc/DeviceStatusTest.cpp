@@ -96,10 +96,10 @@ TEST_F(DeviceStatus, TheLockIsNotSentButRidesAlongUntilTheNextRequest) {
   EXPECT_EQ(ask(), on(kNightMode) | kLandscape);
 }
 
-TEST_F(DeviceStatus, OnlyATurnToLandscapeIsFollowed) {
+TEST_F(DeviceStatus, EachTurnIsSentOnce) {
   ask();
   phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
-  EXPECT_THAT(told(), IsEmpty());
+  EXPECT_THAT(told(), ElementsAre(off(kNightMode) | on(kOrientation)));
   EXPECT_EQ(ask(), off(kNightMode) | on(kOrientation));
 
   phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);

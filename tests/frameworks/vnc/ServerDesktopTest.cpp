@@ -135,6 +135,15 @@ TEST_F(ServerDesktop, AppliesThePixelFormatAndEachListOfEncodingsOnItsOwn) {
   EXPECT_EQ(service().getClientPixelFormat().ui16_greenMax, 63);
 }
 
+TEST_F(ServerDesktop, ServesPixelsOfWholeBytesHoweverOddTheirChannels) {
+  HeadUnit car = connect();
+  for (const uint8_t bits : {8, 16, 24, 32}) {
+    car.setPixelFormat({bits, 255, {0, 40}, {0xFFFF, 31}, {1, 0}, bits == 16});
+    EXPECT_NO_THROW(car.fetchPicture()) << "an update out of step with its format fails";
+    EXPECT_EQ(service().getClientPixelFormat().ui8_bitsPerPixel, bits);
+  }
+}
+
 TEST_F(ServerDesktop, PassesAudioBlockingAndTheDisplaySurfaceOn) {
   HeadUnit car = connect();
   const auto blockings =

@@ -41,8 +41,8 @@ TEST(PixelConversion, WritesThePixelAsTheClientWantsIt) {
   } cases[] = {
       {sim::kXrgb8888, sim::kXrgb8888.inBigEndian(), wide, {0xEE, 255, 128, 4}},
       {sim::kXrgb8888, sim::kXbgr8888, wide, {255, 128, 4, 0}},
-      {sim::kXrgb8888, sim::kRgb888, wide, {255, 128, 4}},
-      {sim::kXrgb8888, sim::kRgb888.inBigEndian(), wide, {4, 128, 255}},
+      {sim::kXrgb8888, sim::kRgb888, wide, {4, 128, 255}},
+      {sim::kXrgb8888, sim::kRgb888.inBigEndian(), wide, {255, 128, 4}},
       {sim::kXrgb8888, sim::kRgb565, wide, {0x00, 0xFC}},
       {sim::kXrgb8888, sim::kRgb555.inBigEndian(), {5, 128, 255, 0}, {0x7E, 0x01}},
       {sim::kXrgb8888, sim::kRgb332, wide, {0xF0}},
@@ -52,7 +52,8 @@ TEST(PixelConversion, WritesThePixelAsTheClientWantsIt) {
       {{32, 24, {0, 16}, {255, 8}, {255, 0}}, sim::kXrgb8888, wide, {4, 128, 0, 0}},
       {sim::kRgb565, sim::kRgb565.inBigEndian(), narrow, {0x84, 0x1F}},
       {sim::kRgb565, sim::kXrgb8888, narrow, {255, 129, 131, 0}},
-      {sim::kRgb565, sim::kRgb888, narrow, {131, 129, 255}},
+      {sim::kRgb565, sim::kRgb888, narrow, {255, 129, 131}},
+      {sim::kRgb565, sim::kRgb888.inBigEndian(), narrow, {131, 129, 255}},
       {sim::kXrgb8888, kRgbx8888, wide, {0, 4, 128, 255}},
       {sim::kRgb565, kRgbx8888, narrow, {0, 255, 129, 131}},
       {sim::kRgb565, kRgbx8888, {0x00, 0xF8}, {0, 0, 0, 255}},  // pure red

@@ -202,6 +202,25 @@ TEST(FailedSend, IsRepeatedWithItsContextAndSize) {
   EXPECT_EQ(p.full().desktopSize, (sim::Size{32, 18}));
 }
 
+TEST(FullUpdate, ShowsThePictureInEachPixelSizeAndByteOrderThatTheHeadUnitDeclares) {
+  const sim::PixelLayout layouts[] = {sim::kRgb332, sim::kRgb565, sim::kRgb888, sim::kXrgb8888};
+  for (const auto format : {sim::Screen::Format::kXrgb32, sim::Screen::Format::kRgb16}) {
+    for (const int32_t encoding : {ENC_TYPE_RAW, ENC_TYPE_SCALED_RLE}) {
+      Pipeline p({encoding}, format);
+      std::mt19937 random(3);
+      for (const sim::PixelLayout& layout : layouts) {
+        for (const bool bigEndian : {false, true}) {
+          p.setLayout(bigEndian ? layout.inBigEndian() : layout);
+          p.drawNoise(kWhole, random);
+          p.full();
+          EXPECT_EQ(p.decoder.picture(), p.expected())
+              << p.decoder.layout() << " in " << encoding << " from " << p.panel;
+        }
+      }
+    }
+  }
+}
+
 TEST(Buffers, HoldNoiseInTheWidestFormatsBehindManyContextRectangles) {
   for (const int32_t encoding : {ENC_TYPE_RAW, ENC_TYPE_SCALED_RLE}) {
     Pipeline p({encoding, PSEUDO_ENC_TYPE_CTX_INFO}, sim::Screen::Format::kRgb16);

@@ -1,0 +1,127 @@
+#include "DesktopFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sim::HeadUnit;
+using sim::Size;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using BlockInfo = CommonAPIService::FbBlockInfo_Tag;
+namespace msg = sim::msg;
+
+constexpr uint16_t kUiLayout = 0x400;
+
+// A server configured for landscape. Every pixel of the picture tells its place, so that a frame
+// read with the other row width shows.
+class Turns : public DesktopFixture {
+ protected:
+  static constexpr Size kUpright{kPanel.height, kPanel.width};
+
+  Turns() {
+    screen().setPainter([](sim::Picture& picture) {
+      for (int y = 0; y < picture.size().height; ++y) {
+        for (int x = 0; x < picture.size().width; ++x) picture.at(x, y) = x << 8 | y;
+      }
+    });
+  }
+
+  static void askForTheOtherLayout(HeadUnit& car) {
+    car.send(msg::framebufferBlocking({0, 0, kPanel.width, kPanel.height}, 7, kUiLayout));
+    car.sync();
+  }
+
+  static HeadUnit::Profile withoutContext() {
+    HeadUnit::Profile profile = displayOf(kPanel);
+    profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink,
+                         sim::encoding::kDesktopSize};
+    return profile;
+  }
+
+  static HeadUnit::Profile plain() {
+    HeadUnit::Profile profile = displayOf(kPanel);
+    profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink};
+    return profile;
+  }
+};
+
+// The phone reports a turn that the library asks for after the time that the test names.
+class LayoutRequests : public Turns, public testing::WithParamInterface<std::chrono::milliseconds> {
+ protected:
+  LayoutRequests() {
+    phone.state.update([](sim::Device::State& s) { s.turnReportDelay = GetParam(); });
+  }
+};
+
+TEST_P(LayoutRequests, TurnThePictureUntilTheirHeadUnitLeaves) {
+  HeadUnit car = connect();
+  car.fetchPicture();
+  ASSERT_EQ(car.picture(), screen().picture());
+
+  askForTheOtherLayout(car);
+  EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_PORTRAIT);
+  car.awaitPicture(screen().picture());
+  EXPECT_EQ(car.picture().size(), kUpright);
+  for (const uint32_t colour : {0xFF0000, 0x00FF00}) {
+    screen().draw([colour](sim::Picture& picture) { picture.fill({3, 5, 40, 20}, colour); });
+    car.fetchPicture(true);
+    EXPECT_EQ(car.picture(), screen().picture());
+  }
+
+  car.close();
+  ASSERT_TRUE(awaitRelease());
+  EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
+  for (const HeadUnit::Profile& profile :
+       {displayOf(kPanel), withoutContext(), fixedSize(), plain()}) {
+    HeadUnit next = connect(profile);
+    next.fetchPicture();
+    EXPECT_EQ(next.picture(), screen().picture()) << profile.encodings.size() << " encodings";
+    next.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
+TEST_P(LayoutRequests, TurnThePhoneBackAndForth) {
+  HeadUnit car = connect();
+  car.fetchPicture();
+  for (const Size size : {kUpright, kPanel}) {
+    askForTheOtherLayout(car);
+    car.awaitPicture(screen().picture());
+    EXPECT_EQ(car.picture().size(), size);
+  }
+}
+
+TEST_F(Turns, ALayoutRequestTurnsThePhoneOnlyForAHeadUnitThatCanBeToldOfAnotherSize) {
+  const auto reports = recordsOf<BlockInfo>(COMMON_API_EVT_FB_BLOCKING);
+  for (const HeadUnit::Profile& profile : {fixedSize(), plain()}) {
+    HeadUnit car = connect(profile);
+    askForTheOtherLayout(car);
+    EXPECT_THAT(reports->take(), ElementsAre(FieldsAre(0, kUiLayout, 7, testing::_)));
+    EXPECT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
+    car.fetchPicture();
+    EXPECT_EQ(car.picture(), screen().picture());
+    car.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
+TEST_F(Turns, ThePictureFollowsThePhoneEitherWay) {
+  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+  HeadUnit car = connect();
+  car.awaitPicture(screen().picture());
+  EXPECT_EQ(car.picture().size(), kUpright);
+
+  for (const int orientation : {QEL_FB_ORIENTATION_LANDSCAPE, QEL_FB_ORIENTATION_PORTRAIT}) {
+    phone.change(QEL_FEATURE_FB_ORIENTATION, orientation);
+    car.awaitPicture(screen().picture());
+  }
+  EXPECT_EQ(car.picture().size(), kUpright);
+  EXPECT_THAT(engineEvents.take(), testing::IsEmpty()) << "no application had to go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, LayoutRequests, testing::Values(0ms, 300ms),
+                         [](const auto& reported) {
+                           return reported.param == 0ms ? "AtOnce" : "Later";
+                         });
+
+}  // namespace
