@@ -40,6 +40,27 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
   }
 }
 
+TEST(Thread, CarriesItsNameWhereTheSystemShowsItCutToWhatTheSystemKeeps) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"NWKPOLLER", "NWKPOLLER"},
+      {"DISPLAY_REFRESH", "DISPLAY_REFRESH"},
+      {"QelPlatformTimer", "QelPlatformTime"},
+  };
+  for (const auto& c : cases) {
+    struct : PlatformRunnable {
+      void run() override { pthread_getname_np(pthread_self(), shown, sizeof shown); }
+      char shown[64] = "";
+    } runnable;
+    PlatformThread thread(c.name);
+    thread.createThread(runnable);
+    ASSERT_EQ(thread.joinThread(nullptr), QEL_SUCCESS);
+    EXPECT_STREQ(runnable.shown, c.shown);
+  }
+}
+
 TEST(Mutex, IsRecursiveButExcludesOtherThreads) {
   PlatformMutex mutex{lock_order::kCallbackProxy};
   const auto tryLock = [&] {

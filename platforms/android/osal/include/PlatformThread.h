@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,15 @@ class PlatformRunnable {
   virtual void run() = 0;
 };
 
-// A joinable thread with a name for the log.
+// A joinable thread with a name, which the log and the system's tools show: the system keeps its
+// first kSystemNameLength characters.
 //
 // Not thread-safe: one owner starts the thread, makes run() return by its own means, and joins it
 // before destroying this object. A joined object may be started again.
 class PlatformThread {
  public:
+  static constexpr size_t kSystemNameLength = 15;
+
   explicit PlatformThread(const char* name);
   virtual ~PlatformThread() = default;
   PlatformThread(const PlatformThread&) = delete;
@@ -42,6 +46,8 @@ class PlatformThread {
 
  private:
   static void* entryPoint(void* self);
+  // On the thread itself, which is the one that every system lets name itself.
+  void nameThisThread() const;
 
   std::optional<pthread_t> mThread;
   const std::string mName;

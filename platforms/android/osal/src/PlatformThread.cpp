@@ -48,11 +48,23 @@ void PlatformThread::createThread(PlatformRunnable& runnable) {
 void* PlatformThread::entryPoint(void* self) {
   if (self) {
     const LibraryScope libraryThread;
-    static_cast<PlatformThread*>(self)->mRunnable->run();
+    const auto& thread = *static_cast<PlatformThread*>(self);
+    thread.nameThisThread();
+    thread.mRunnable->run();
   } else {
     QEL_ERROR("EntryPoint::EntryPoint invalid inputs ");
   }
   return nullptr;
+}
+
+void PlatformThread::nameThisThread() const {
+  if (mName.empty()) return;
+  char name[kSystemNameLength + 1];
+  mName.copy(name, kSystemNameLength);
+  name[std::min(mName.size(), kSystemNameLength)] = '\0';
+  if (const int error = pthread_setname_np(pthread_self(), name); error != 0) {
+    QEL_ERROR("PlatformThread: naming the thread %s failed %d", name, error);
+  }
 }
 
 int PlatformThread::joinThread(void** result) {
