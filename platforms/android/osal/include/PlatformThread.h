@@ -27,8 +27,9 @@ class PlatformThread {
   PlatformThread(const PlatformThread&) = delete;
   PlatformThread& operator=(const PlatformThread&) = delete;
 
-  // A failure is logged and shows in isJoinable().
-  void createThread(PlatformRunnable& runnable);
+  // QEL_FAILURE when the thread did not start, as when the process is out of threads; that is
+  // logged, and the owner fails with it.
+  [[nodiscard]] int createThread(PlatformRunnable& runnable);
   // QEL_FAILURE without a started thread. `result` may be null.
   int joinThread(void** result);
   bool isJoinable() const { return mThread.has_value(); }

@@ -18,12 +18,12 @@ constexpr unsigned kMinStackBytes = 8192;
 
 PlatformThread::PlatformThread(const char* name) : mName(name ? name : "") {}
 
-void PlatformThread::createThread(PlatformRunnable& runnable) {
+int PlatformThread::createThread(PlatformRunnable& runnable) {
   QEL_TRACE();
   if (mName.empty()) QEL_ERROR("CreateThread invalid params.Thread name not set");
   if (mThread) {
     QEL_ERROR("PlatformThread::creating thread ---error %d", EBUSY);
-    return;
+    return QEL_FAILURE;
   }
 
   pthread_attr_t attributes;
@@ -43,6 +43,7 @@ void PlatformThread::createThread(PlatformRunnable& runnable) {
   if (pthread_attr_destroy(&attributes) != 0) {
     QEL_ERROR("PlatformThread::creating thread ---pthread_attr_destroy error");
   }
+  return mThread ? QEL_SUCCESS : QEL_FAILURE;
 }
 
 void* PlatformThread::entryPoint(void* self) {
