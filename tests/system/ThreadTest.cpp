@@ -22,13 +22,12 @@ TEST(ThreadStartsOfInit, LeaveTheLibraryOffUntilALaterInit) {
     std::set<int> failing;  // counted from the interface object's creation
     const char* failureLine;
     const char* refusal;  // that init has given up
-    bool tookTheHostsObjects;
   } cases[] = {
       // Each thread that the interface object starts is tried again by init.
-      {{1, 7}, "MediaManager Task::start failed", "a thread did not start", true},
-      {{4, 5}, "TMSController Task::start failed", "the controller's task did not start", false},
-      {{5}, "Nwk Poller didnt start", "a thread did not start", true},
-      {{6}, "QelPlatformTimer Task::start failed", "a thread did not start", true},
+      {{1, 7}, "MediaManager Task::start failed", "a thread did not start"},
+      {{4, 5}, "TMSController Task::start failed", "the controller's task did not start"},
+      {{5}, "Nwk Poller didnt start", "a thread did not start"},
+      {{6}, "QelPlatformTimer Task::start failed", "a thread did not start"},
   };
   const std::string phoneAddress = sim::ownLoopbackAddress(0);
   sim::Host::Options options;
@@ -44,9 +43,7 @@ TEST(ThreadStartsOfInit, LeaveTheLibraryOffUntilALaterInit) {
       EXPECT_TRUE(failed.allFailed()) << c.failureLine;
       EXPECT_TRUE(log.contains(c.failureLine));
       EXPECT_EQ(host.library().getState(), TMS_STATE_OFF) << c.failureLine;
-      if (c.tookTheHostsObjects) {
-        EXPECT_EQ(device.state.get().managers, 0) << c.failureLine << ": destroyed as at deinit";
-      }
+      EXPECT_EQ(device.state.get().managers, 0) << c.failureLine << ": deleted as at deinit";
       host.library().deinit();
       EXPECT_TRUE(log.contains("  WRONG STATE 1 ")) << c.failureLine;
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "BuildSettings.h"
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "StaticMutex.h"
 
@@ -101,6 +102,10 @@ void TMSController::init(Callback* hostCb) {
   QEL_TRACE();
   if (!isInState(TMS_STATE_OFF)) return;
   if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
+    // As by every init that fails, what the host handed in for it is deleted.
+    const LibraryScope inHost;
+    const std::unique_ptr<IJQelDeviceMngr> deviceMngr(mDeviceMngr.exchange(nullptr));
+    const std::unique_ptr<IJQelSingleTimer> timer(mSingleTimer.exchange(nullptr));
     QEL_ERROR("init : the controller's task did not start");
     return;
   }
