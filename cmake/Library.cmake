@@ -54,6 +54,8 @@ function(mirrorlink_module name folder)
   target_include_directories(mirrorlink_${name} PUBLIC ${folder}/include)
   target_include_directories(mirrorlink_headers INTERFACE ${folder}/include)
   set_property(TARGET mirrorlink_server APPEND PROPERTY PUBLIC_HEADER ${arg_HOST_HEADERS})
+  # For the check that no include leaves the module by a path of its own.
+  set_property(GLOBAL APPEND PROPERTY MIRRORLINK_MODULE_FOLDERS "${name}=${folder}")
 endfunction()
 
 # Lets any module include the named headers of `folder`/include, a leaf that belongs to a higher

@@ -32,10 +32,14 @@ Host::~Host() {
 }
 
 bool Host::init() {
+  return outcomeOf([&] { beginInit(); }) == HOST_EVT_INIT_DONE;
+}
+
+void Host::beginInit() {
   // The library deletes both at deinit.
   mLibrary->setDeviceMngr(mDevice.newManager());
   mLibrary->setSingleTimer(new ClockTimer(mOptions.onTimerCall));
-  return outcomeOf([&] { mLibrary->init(&mCallback); }) == HOST_EVT_INIT_DONE;
+  mLibrary->init(&mCallback);
 }
 
 bool Host::start(eTmsStartMode mode) {

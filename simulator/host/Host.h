@@ -45,6 +45,8 @@ class Host {
 
   // Each gives its command and returns whether that completed. A start also lets head units in.
   bool init();
+  // Hands the library a device manager and a timer, and gives init without waiting for its outcome.
+  void beginInit();
   bool start(eTmsStartMode mode = TMS_START_NORMAL);
   bool stop();
   bool deinit();

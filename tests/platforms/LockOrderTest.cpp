@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "PlatformMutex.h"
+#include "RaceDetector.h"
 
 namespace {
 
@@ -116,6 +119,38 @@ TEST(LockOrderDeathTest, LetsARecursiveMutexBeTakenAgainUnderLaterLocks) {
   };
   EXPECT_DEATH(takeAgain(), "taking again PlatformMsgQueue::mMutex");
   plain.condDestroy();
+}
+
+// Under ThreadSanitizer, a race beside the nestings that every post makes must still be seen: the
+// record of nestings orders no thread after another.
+TEST(LockOrderDeathTest, HidesNoRaceFromTheRaceDetector) {
+#if !QEL_UNDER_THREAD_SANITIZER
+  GTEST_SKIP() << "only ThreadSanitizer sees races";
+#endif
+  const auto plantRace = [] {
+    int unguarded = 0;
+    // Relaxed, so that the detector sees no order in it: it only makes the second nesting come
+    // after the first, which is when a shared record of nestings would order the two threads.
+    std::atomic<bool> firstHasNested = false;
+    std::thread first([&] {
+      unguarded = 1;
+      PlatformMutex post(lock_order::kTaskPost);
+      PlatformMutex queue(lock_order::kTaskQueue);
+      nest(post, queue);
+      firstHasNested.store(true, std::memory_order_relaxed);
+    });
+    std::thread second([&] {
+      while (!firstHasNested.load(std::memory_order_relaxed)) std::this_thread::yield();
+      PlatformMutex post(lock_order::kTaskPost);
+      PlatformMutex queue(lock_order::kTaskQueue);
+      nest(post, queue);
+      unguarded = 2;
+    });
+    first.join();
+    second.join();
+  };
+  EXPECT_EXIT((plantRace(), std::exit(0)), [](int status) { return WIFEXITED(status); },
+              "ThreadSanitizer: data race");
 }
 
 #endif

@@ -33,10 +33,31 @@ TEST(Thread, JoinsOnlyAStartedThreadAndCanBeStartedAgain) {
   EXPECT_EQ(result, &runnable);
 
   for (int round = 1; round <= 2; ++round) {
-    thread.createThread(runnable);
+    ASSERT_EQ(thread.createThread(runnable), QEL_SUCCESS);
     EXPECT_EQ(thread.joinThread(nullptr), QEL_SUCCESS);
     EXPECT_EQ(thread.joinThread(nullptr), QEL_FAILURE);
     EXPECT_EQ(runnable.runs, round);
+  }
+}
+
+TEST(Thread, CarriesItsNameWhereTheSystemShowsItCutToWhatTheSystemKeeps) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"NWKPOLLER", "NWKPOLLER"},
+      {"DISPLAY_REFRESH", "DISPLAY_REFRESH"},
+      {"QelPlatformTimer", "QelPlatformTime"},
+  };
+  for (const auto& c : cases) {
+    struct : PlatformRunnable {
+      void run() override { pthread_getname_np(pthread_self(), shown, sizeof shown); }
+      char shown[64] = "";
+    } runnable;
+    PlatformThread thread(c.name);
+    ASSERT_EQ(thread.createThread(runnable), QEL_SUCCESS);
+    ASSERT_EQ(thread.joinThread(nullptr), QEL_SUCCESS);
+    EXPECT_STREQ(runnable.shown, c.shown);
   }
 }
 
@@ -117,7 +138,7 @@ TEST(Task, DispatchesInOrderAndRefusesPostsOnceStopped) {
   const SmartPtr<Callback> target(
       new FunctionCallback([&](int evt, void*) { events.push_back(evt); }));
   Task task("test");
-  task.start();
+  ASSERT_EQ(task.start(), QEL_SUCCESS);
   for (const int evt : {7, 8, 9}) EXPECT_EQ(task.postMsg(target, evt, nullptr), QEL_SUCCESS);
   task.stop();
   EXPECT_EQ(task.postMsg(target, 10, nullptr), QEL_FAILURE);
@@ -132,7 +153,7 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
     const SmartPtr<Callback> target(
         new FunctionCallback([&](int, void*) { dispatched.update([](int& n) { ++n; }); }));
     Task task("test");
-    task.start();
+    ASSERT_EQ(task.start(), QEL_SUCCESS);
     std::vector<std::thread> posters(3);
     for (std::thread& poster : posters) {
       poster = std::thread([&] {
@@ -148,11 +169,22 @@ TEST(Task, DispatchesEveryPostThatItAcceptedWhileBeingStopped) {
   }
 }
 
+TEST(Task, RefusesPostsWithoutAThreadAndRunsNothingElsewhere) {
+  std::vector<int> events;
+  const SmartPtr<Callback> target(
+      new FunctionCallback([&](int evt, void*) { events.push_back(evt); }));
+  Task task("test");
+  EXPECT_EQ(task.postMsg(target, 7, nullptr), QEL_FAILURE);
+  task.stop();
+  EXPECT_THAT(events, testing::IsEmpty());
+  EXPECT_EQ(task.start(), QEL_FAILURE) << "a task runs once";
+}
+
 TEST(Task, KnowsItsOwnThread) {
   Task task("test");
   EXPECT_FALSE(task.isCurrent());
   EXPECT_FALSE(Task::isCurrent(nullptr));
-  task.start();
+  ASSERT_EQ(task.start(), QEL_SUCCESS);
   std::promise<bool> onTask;
   const SmartPtr<Callback> target(
       new FunctionCallback([&](int, void*) { onTask.set_value(Task::isCurrent(&task)); }));
@@ -169,7 +201,7 @@ TEST(TaskDeathTest, CannotStopItself) {
   EXPECT_DEATH(
       {
         Task task("test");
-        task.start();
+        ASSERT_EQ(task.start(), QEL_SUCCESS);
         const SmartPtr<Callback> stopper(new FunctionCallback([&](int, void*) { task.stop(); }));
         task.postMsg(stopper, 0, nullptr);
         task.stop();
@@ -247,7 +279,7 @@ TEST(CallbackProxy, FreesEachRecordOnceWhetherDeliveredDroppedOrRefused) {
   const ProxyPtr<TallyProxy> proxy;
   proxy->attach(owner.get());
   Task task("test");
-  task.start();
+  ASSERT_EQ(task.start(), QEL_SUCCESS);
   const auto post = [&](int id) {
     return task.postMsg<kWithTally>(proxy, std::make_unique<Tally>(freed, id));
   };

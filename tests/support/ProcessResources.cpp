@@ -53,6 +53,15 @@ ProcessResources ProcessResources::now() {
   return count();
 }
 
+std::multiset<std::string> ProcessResources::threadNames() {
+  std::multiset<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream file(task.path() / "comm");
+    if (std::string name; isAlive(task) && std::getline(file, name)) names.insert(name);
+  }
+  return names;
+}
+
 ProcessResources ProcessResources::settledAt(const ProcessResources& expected) {
   const auto deadline = std::chrono::steady_clock::now() + sim::kPatience;
   ProcessResources current = now();

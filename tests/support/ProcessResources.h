@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <string>
 #include <vector>
 
 // What this process holds, to show that something left nothing behind.
@@ -13,6 +15,8 @@ struct ProcessResources {
   std::vector<int> threadIds;
 
   static ProcessResources now();
+  // The names that the system shows for the threads that are alive, as top -H and a debugger do.
+  static std::multiset<std::string> threadNames();
 
   // As now(), but gives what is still being torn down the time to reach `expected`.
   static ProcessResources settledAt(const ProcessResources& expected);

@@ -19,7 +19,8 @@ class TMMediaSession;
 // handle. Operations return QEL_SUCCESS or QEL_FAILURE.
 class TMMediaMngr {
  public:
-  // Not reference counted. Sessions are destroyed before the release.
+  // Not reference counted. Sessions are destroyed before the release. Null when the task does not
+  // start.
   static TMMediaMngr* createInstance();
   static TMMediaMngr* getInstance();
   static void releaseInstance();

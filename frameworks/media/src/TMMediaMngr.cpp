@@ -29,8 +29,14 @@ std::atomic<Task*> TMMediaMngr::m_pMediaCoreTask = nullptr;
 TMMediaMngr* TMMediaMngr::createInstance() {
   QEL_TRACE();
   if (!gTMMediaMngr) {
+    auto* manager = new TMMediaMngr;
+    if (getMediaCoreTask()->start() != QEL_SUCCESS) {
+      QEL_ERROR("MediaMngr object not created: its task did not start");
+      delete manager;
+      return nullptr;
+    }
     QEL_INFO("MediaMngr object created");
-    gTMMediaMngr = new TMMediaMngr;
+    gTMMediaMngr = manager;
   }
   return gTMMediaMngr;
 }
@@ -48,10 +54,7 @@ bool TMMediaMngr::isForPollerThread() {
   return PlatformNwkPoller::isPollerThread() || PollerThreadStandIn::namesThisThread();
 }
 
-TMMediaMngr::TMMediaMngr() {
-  m_pMediaCoreTask = new Task("MediaManager");
-  getMediaCoreTask()->start();
-}
+TMMediaMngr::TMMediaMngr() { m_pMediaCoreTask = new Task("MediaManager"); }
 
 TMMediaMngr::~TMMediaMngr() {
   getMediaCoreTask()->stop();

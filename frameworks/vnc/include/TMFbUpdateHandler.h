@@ -58,6 +58,8 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& rotation, TMPixelConversion& conversion,
                     QelDisplayInterface& display);
   ~TMFbUpdateHandler() override;
+  // Whether "DISPLAY_REFRESH" started, without which no incremental update is served.
+  bool isRefreshing() const { return isJoinable(); }
 
   // Once this returns the listener is not called again, and no thread of the handler's uses the
   // display or the service. Not with the service's mutex, or a lock that the listener takes, held.

@@ -35,7 +35,8 @@ using VNCServerHandle = void*;
 class TMVNCManager {
  public:
   // Reference counted; getInstance() does not count. The getters are null without an instance, and
-  // a release without a reference does nothing.
+  // a release without a reference does nothing. createInstance() is null, and takes no reference,
+  // when the two tasks do not both start.
   static TMVNCManager* createInstance();
   static TMVNCManager* getInstance();
   static void releaseInstance();
@@ -73,7 +74,7 @@ class TMVNCManager {
   ~TMVNCManager();
 
   struct Counting : PlainCounting<TMVNCManager> {
-    static TMVNCManager* create() { return new TMVNCManager; }
+    static TMVNCManager* create();
     static void destroy(TMVNCManager* instance) { delete instance; }
     static void acquiring(int count);
     static void releasing(int count);

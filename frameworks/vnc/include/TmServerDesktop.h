@@ -66,6 +66,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // Whether the head unit has listed the MirrorLink pseudo-encoding.
   bool isTerminalModeEnabled() const;
   void resetDisplay();
+  // Whether all of its threads started.
+  bool isReady() const;
 
   // The knob-key mask that has one movement for the knobs 0 to `n`.
   static uint32_t fillKnobConfigInfo(int bitPosition, int n);

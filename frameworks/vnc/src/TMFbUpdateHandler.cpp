@@ -46,7 +46,9 @@ TMFbUpdateHandler::TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& /*rotat
       mSender(encoding, conversion, display, *this) {
   mFbUpdateCb->setFbUpdateHandler(this);
   mWakeMutex.condInit();
-  createThread(*this);
+  if (createThread(*this) != QEL_SUCCESS) {
+    QEL_ERROR("TMFbUpdateHandler: DISPLAY_REFRESH did not start");
+  }
 }
 
 TMFbUpdateHandler::~TMFbUpdateHandler() { stop(); }

@@ -22,6 +22,16 @@ int withServer(VNCServerHandle handle, const char* complaint, Operation operatio
 std::atomic<Task*> TMVNCManager::m_pVNCCoreTask = nullptr;
 std::atomic<Task*> TMVNCManager::m_pVNCFBTask = nullptr;
 
+TMVNCManager* TMVNCManager::Counting::create() {
+  auto* manager = new TMVNCManager;
+  if (getVNCCoreTask()->start() == QEL_SUCCESS && getVNCFBTask()->start() == QEL_SUCCESS) {
+    return manager;
+  }
+  QEL_ERROR("TMVNCManager::createInstance: the VNC tasks did not start");
+  delete manager;
+  return nullptr;
+}
+
 void TMVNCManager::Counting::acquiring(int count) {
   QEL_INFO("TMVNCManager::createInstance: i32_refCnt %d", count);
 }
@@ -49,8 +59,6 @@ TMVNCManager::TMVNCManager() {
   QEL_TRACE();
   m_pVNCCoreTask = new Task("VNCManager");
   m_pVNCFBTask = new Task("VNCFBTask");
-  getVNCCoreTask()->start();
-  getVNCFBTask()->start();
 }
 
 TMVNCManager::~TMVNCManager() {

@@ -185,6 +185,8 @@ bool TmServerDesktop::isTerminalModeEnabled() const {
 
 void TmServerDesktop::resetDisplay() { m_pDisplay->resetDisplay(); }
 
+bool TmServerDesktop::isReady() const { return m_pFbUpdateHandler->isRefreshing(); }
+
 void TmServerDesktop::setContextFlagCommonAPI() {
   QEL_TRACE();
   m_pEncoding->setContextFlag();

@@ -123,8 +123,9 @@ class TMSController final : public Listener {
   void stopSubSystems();
   void deInitSubSystems();
 
-  // The steps of those four, by subsystem.
-  void initPlatform();
+  // The steps of those four, by subsystem. An init step returns false when a thread that it needs
+  // did not start.
+  bool initPlatform();
   void startPlatform();
   void stopPlatform();
   void deInitPlatform();
@@ -132,7 +133,7 @@ class TMSController final : public Listener {
   void startAppMgr();
   void stopAppMgr();
   void deInitAppMgr();
-  void initMedia() { mTMSMedia->init(); }
+  bool initMedia() { return mTMSMedia->init(); }
   void startMedia() { mTMSMedia->start(); }
   void stopMedia() { mTMSMedia->stop(); }
   void deInitMedia() { mTMSMedia->deinit(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Callback.h"
@@ -25,8 +26,9 @@ class TMSMedia final : public Callback {
   ~TMSMedia() override;
 
   // For the controller's task, which alone destroys sessions. A stop is done once the host has
-  // stopped every session; a deinit ends them itself.
-  void init() REQUIRES(!mSlotMutex);
+  // stopped every session; a deinit ends them itself. An init fails, and posts nothing, when the
+  // manager's task does not start.
+  bool init() REQUIRES(!mSlotMutex);
   void start();
   void stop() REQUIRES(!mSlotMutex);
   void deinit() REQUIRES(!mSlotMutex);
@@ -56,7 +58,11 @@ class TMSMedia final : public Callback {
   void completeStopIfIdle() REQUIRES(!mSlotMutex);
   Slot& slotOf(MediaDirectionE dir) REQUIRES(mSlotMutex);
 
-  TMMediaMngr& mTMMediaMngr;
+  // Where sessions exist, so from a successful init on.
+  TMMediaMngr& manager() const { return *mTMMediaMngr; }
+
+  // Set once, at construction or by the controller's task before its init lets sessions start.
+  std::atomic<TMMediaMngr*> mTMMediaMngr;
 
   // A host may call from its service callback, so this is never held while waiting for a session,
   // whose threads use the service.

@@ -20,7 +20,7 @@ class TMSVnc final : public Callback {
   ~TMSVnc() override;
 
   // For the controller's task. A start replaces the server of an earlier one, and so ends the
-  // connection that a stop had left open.
+  // connection that a stop had left open. It fails where the VNC tasks do not start.
   void init() REQUIRES(!mMutex);
   void start(const char* ip, unsigned short port) REQUIRES(!mMutex);
   void stop() REQUIRES(!mMutex);
@@ -48,6 +48,7 @@ class TMSVnc final : public Callback {
   void deinitAndDestroyVNCServer() REQUIRES(!mMutex);
   void destroy() REQUIRES(!mMutex);
   TMVNCManager* manager() const REQUIRES(!mMutex);
+  TMVNCManager* takeManager() REQUIRES(!mMutex);
   QelVncSrvConfig config() const REQUIRES(!mMutex);
 
   void notifyController(const Notification& notification) REQUIRES(!mMutex);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "BuildSettings.h"
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "StaticMutex.h"
 
@@ -60,7 +61,8 @@ bool TMSController::isOnTask() const { return mTask.isCurrent(); }
 
 void TMSController::initTask() {
   mProxy->attach(this);
-  mTask.start();
+  // A task that does not start refuses every event, and init tries again.
+  static_cast<void>(mTask.start());
   const std::lock_guard lock(gTaskPointerMutex);
   mTMSControllerTask = &mTask;
   pTMSControllerObj = &mProxy;
@@ -99,6 +101,14 @@ bool TMSController::isInState(eTmsState state) const {
 void TMSController::init(Callback* hostCb) {
   QEL_TRACE();
   if (!isInState(TMS_STATE_OFF)) return;
+  if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
+    // As by every init that fails, what the host handed in for it is deleted.
+    const LibraryScope inHost;
+    const std::unique_ptr<IJQelDeviceMngr> deviceMngr(mDeviceMngr.exchange(nullptr));
+    const std::unique_ptr<IJQelSingleTimer> timer(mSingleTimer.exchange(nullptr));
+    QEL_ERROR("init : the controller's task did not start");
+    return;
+  }
   mHostCb = hostCb;
   postMsg(TMSC_EVT_USER_CMD_INIT);
 }

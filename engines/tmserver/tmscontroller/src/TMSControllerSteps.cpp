@@ -27,9 +27,14 @@ void TMSController::initSubSystems() {
   if (mPoller) return;
   // What an abandoned command of the last cycle had collected must not complete one of this.
   mProgress = {};
-  initPlatform();
+  // Without one of their threads the library cannot serve, so it stays off, and is ready for
+  // another init.
+  if (!initPlatform() || !initMedia()) {
+    deInitPlatform();
+    QEL_ERROR("initSubSystems : a thread did not start; the library stays off");
+    return;
+  }
   initAppMgr();
-  initMedia();
   initVNC();
   initTMSUpnpDevice();
 }
@@ -64,25 +69,30 @@ void TMSController::deInitSubSystems() {
   deInitAppMgr();
 }
 
-void TMSController::initPlatform() {
+bool TMSController::initPlatform() {
   QEL_TRACE();
   mUnclaimedDeviceMngr.reset(mDeviceMngr.exchange(nullptr));
   mUnclaimedTimer.reset(mSingleTimer.exchange(nullptr));
 
   mPoller = CountedRef<PlatformNwkPoller>::take();
-  if (mPoller->start() != QEL_SUCCESS) {
+  if (const int polling = mPoller->start(); polling != QEL_SUCCESS) {
     QEL_ERROR("Nwk Poller didnt start");
-    return;
+    return polling != PlatformNwkPoller::kNoThread;
   }
   mPlatformDeviceMngr = CountedRef<QelDeviceMngr>::take();
   mPlatformDeviceMngr->init(mUnclaimedDeviceMngr.release());
   if (!PlatformAudio::createInstance()) {
     QEL_ERROR("PlatformAudio Not Done");
-    return;
+    return true;
   }
-  if (QelPlatformTimer::createInstance(mUnclaimedTimer.release()) == QEL_SUCCESS) {
-    QEL_INFO("createInstance for mSingleTimer is sucess");
+  if (!mUnclaimedTimer) return true;
+  IJQelSingleTimer* hostTimer = mUnclaimedTimer.release();
+  if (QelPlatformTimer::createInstance(hostTimer) != QEL_SUCCESS) {
+    mUnclaimedTimer.reset(hostTimer);
+    return false;
   }
+  QEL_INFO("createInstance for mSingleTimer is sucess");
+  return true;
 }
 
 void TMSController::deInitPlatform() {

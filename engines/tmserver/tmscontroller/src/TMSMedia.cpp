@@ -26,15 +26,19 @@ constexpr TMSEventRoute kRoutes[] = {
 
 }  // namespace
 
-TMSMedia::TMSMedia() : mTMMediaMngr(*TMMediaMngr::createInstance()) {}
+TMSMedia::TMSMedia() : mTMMediaMngr(TMMediaMngr::createInstance()) {}
 
 TMSMedia::~TMSMedia() { TMMediaMngr::releaseInstance(); }
 
-void TMSMedia::init() {
+bool TMSMedia::init() {
   QEL_TRACE();
+  // A manager whose task did not start is not kept, and each init tries again.
+  if (!mTMMediaMngr) mTMMediaMngr = TMMediaMngr::createInstance();
+  if (!mTMMediaMngr) return false;
   ScopedLock lock(mSlotMutex);
   mInitialised = true;
   TMSController::postMsg(TMSC_EVT_SELF_MEDIA_INIT_DONE);
+  return true;
 }
 
 void TMSMedia::start() { TMSController::postMsg(TMSC_EVT_SELF_MEDIA_START_DONE); }
@@ -89,7 +93,7 @@ void TMSMedia::startMediaSession(const TmsMediaParams& params, MediaDirectionE d
     return;
   }
   MediaSessionHandle handle = nullptr;
-  if (mTMMediaMngr.createSession(dir, &handle) != QEL_SUCCESS || !handle) {
+  if (manager().createSession(dir, &handle) != QEL_SUCCESS || !handle) {
     QEL_ERROR("startMediaSession:: createSession Failed ");
     return;
   }
@@ -101,7 +105,7 @@ void TMSMedia::startMediaSession(const TmsMediaParams& params, MediaDirectionE d
 
 bool TMSMedia::enableSession(MediaSessionHandle handle, const TmsMediaParams& params,
                              MediaDirectionE dir) {
-  if (mTMMediaMngr.initSession(handle) != QEL_SUCCESS) {
+  if (manager().initSession(handle) != QEL_SUCCESS) {
     QEL_ERROR("startMediaSession:: initSession Failed ");
     return false;
   }
@@ -114,7 +118,7 @@ bool TMSMedia::enableSession(MediaSessionHandle handle, const TmsMediaParams& pa
   session.direction = dir;
   session.hostAddr = PlatformSocketAddr(params.selfIp, params.selfPort);
   session.targetAddr = PlatformSocketAddr(params.remoteIp, params.remotePort);
-  if (mTMMediaMngr.startSession(handle, *this, session) != QEL_SUCCESS) {
+  if (manager().startSession(handle, *this, session) != QEL_SUCCESS) {
     QEL_ERROR(" startMediaSession::startSession Failed ");
     return false;
   }
@@ -141,7 +145,7 @@ void TMSMedia::stopSlot(Slot& slot, const char* emptyText, const char* failureTe
     return;
   }
   if (std::exchange(slot.stopping, true)) return;
-  if (mTMMediaMngr.stopSession(slot.handle) != QEL_SUCCESS) {
+  if (manager().stopSession(slot.handle) != QEL_SUCCESS) {
     QEL_ERROR("%s", failureText);
     TMSController::postMsg(TMSC_EVT_SELF_MEDIA_SESSION_STOP_FAILED, slot.handle);
   }
@@ -155,7 +159,7 @@ void TMSMedia::setBlockAudio(QEL_FLAG block) {
   }
   if (!handle) {
     QEL_ERROR("setBlockAudio:session_id is NULL");
-  } else if (mTMMediaMngr.setBlockAudio(handle, block) != QEL_SUCCESS) {
+  } else if (manager().setBlockAudio(handle, block) != QEL_SUCCESS) {
     QEL_ERROR(" setBlockAudio:setBlockAudio Failed ");
   }
 }
@@ -195,10 +199,10 @@ void TMSMedia::clearSlot(MediaDirectionE dir) {
   const bool server = dir == MEDIA_DIRECTION_SERVER;
   QEL_INFO("%s", server ? "deinitAndDestroyMediaSession :: Server Session is Clearing"
                         : "deinitAndDestroyMediaSession :: Client Session is Clearing");
-  if (mTMMediaMngr.deinitSession(handle) != QEL_SUCCESS) {
+  if (manager().deinitSession(handle) != QEL_SUCCESS) {
     QEL_ERROR("deinitAndDestroyMediaSession :: deinitSession failed");
   }
-  if (mTMMediaMngr.destroySession(&handle) != QEL_SUCCESS) {
+  if (manager().destroySession(&handle) != QEL_SUCCESS) {
     QEL_ERROR("deinitAndDestroyMediaSession :: destroySession failed");
   }
   ScopedLock lock(mSlotMutex);

@@ -68,15 +68,15 @@ TMSVnc::~TMSVnc() { destroy(); }
 
 void TMSVnc::init() {
   QEL_TRACE();
-  ScopedLock lock(mMutex);
-  if (!mVNCMngr) mVNCMngr = CountedRef<TMVNCManager>::take();
+  takeManager();
   TMSController::postMsg(TMSC_EVT_SELF_VNC_INIT_DONE);
 }
 
 void TMSVnc::start(const char* ip, unsigned short port) {
   QEL_TRACE();
-  if (!manager()) {
+  if (!takeManager()) {
     QEL_ERROR("startVNCServer : (mVNCMngr == NULL)");
+    TMSController::postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
     return;
   }
   deinitAndDestroyVNCServer();
@@ -105,6 +105,15 @@ bool TMSVnc::initVNCServer(VNCServerHandle handle) {
   if (manager()->initVNCServer(handle, *this, nullptr) == QEL_SUCCESS) return true;
   QEL_ERROR("startVNCServer :  initVNCServer FAILED");
   return false;
+}
+
+// A manager whose tasks did not start is not kept, so that an init or start tries again.
+TMVNCManager* TMSVnc::takeManager() {
+  if (TMVNCManager* held = manager()) return held;
+  CountedRef<TMVNCManager> taken = CountedRef<TMVNCManager>::take();
+  ScopedLock lock(mMutex);
+  mVNCMngr = std::move(taken);
+  return mVNCMngr.get();
 }
 
 TMVNCManager* TMSVnc::manager() const {

@@ -87,8 +87,7 @@ void PlatformAudio::End::finishLocked() {
 
 int PlatformAudio::End::startThread() {
   mThreadEnded = false;
-  createThread(*this);
-  if (isJoinable()) return QEL_SUCCESS;
+  if (createThread(*this) == QEL_SUCCESS) return QEL_SUCCESS;
   mThreadEnded = true;
   return QEL_FAILURE;
 }

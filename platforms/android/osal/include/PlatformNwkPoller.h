@@ -31,6 +31,9 @@ class PlatformNwkPoller : public PlatformThread,
   static PlatformNwkPoller* getInstance();
   static void releaseInstance();
 
+  // QEL_FAILURE without a wake socket, kNoThread when the thread did not start. stop() undoes
+  // either.
+  static constexpr int kNoThread = -2;
   int start() REQUIRES(!mMutex);
   void stop() REQUIRES(!mMutex);
   // Whether start() has succeeded and stop() has not begun.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,19 +13,23 @@ class PlatformRunnable {
   virtual void run() = 0;
 };
 
-// A joinable thread with a name for the log.
+// A joinable thread with a name, which the log and the system's tools show: the system keeps its
+// first kSystemNameLength characters.
 //
 // Not thread-safe: one owner starts the thread, makes run() return by its own means, and joins it
 // before destroying this object. A joined object may be started again.
 class PlatformThread {
  public:
+  static constexpr size_t kSystemNameLength = 15;
+
   explicit PlatformThread(const char* name);
   virtual ~PlatformThread() = default;
   PlatformThread(const PlatformThread&) = delete;
   PlatformThread& operator=(const PlatformThread&) = delete;
 
-  // A failure is logged and shows in isJoinable().
-  void createThread(PlatformRunnable& runnable);
+  // QEL_FAILURE when the thread did not start, as when the process is out of threads; that is
+  // logged, and the owner fails with it.
+  [[nodiscard]] int createThread(PlatformRunnable& runnable);
   // QEL_FAILURE without a started thread. `result` may be null.
   int joinThread(void** result);
   bool isJoinable() const { return mThread.has_value(); }
@@ -42,6 +47,8 @@ class PlatformThread {
 
  private:
   static void* entryPoint(void* self);
+  // On the thread itself, which is the one that every system lets name itself.
+  void nameThisThread() const;
 
   std::optional<pthread_t> mThread;
   const std::string mName;

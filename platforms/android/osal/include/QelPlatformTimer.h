@@ -19,7 +19,8 @@ class QelPlatformTimerCallback;
 // else is thread-safe. Expiry callbacks run on the "QelPlatformTimer" task with mMutex held.
 class QelPlatformTimer final : public Callback {
  public:
-  // Takes the host's timer over, unless a service exists already.
+  // Takes the host's timer over when it builds the service. QEL_FAILURE without a timer, or when
+  // the task did not start: the timer then stays the caller's.
   static int createInstance(IJQelSingleTimer* hostTimer);
   static QelPlatformTimer* getInstance();
   static void destroyInstance();
@@ -42,7 +43,7 @@ class QelPlatformTimer final : public Callback {
   explicit QelPlatformTimer(IJQelSingleTimer* hostTimer);
   ~QelPlatformTimer() override;
 
-  static void startTask(QelPlatformTimer* service);
+  static void publishTask(QelPlatformTimer* service, std::unique_ptr<Task> task);
   static void stopTask();
 
   bool isPresentLocked(const QelTimer* timer) REQUIRES(mMutex);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Logging.h"
+#include "RaceDetector.h"
 #include "StaticMutex.h"
 
 QEL_LOG_MODULE(QEL_MOD_PLATFORM);
@@ -41,26 +42,32 @@ bool mayFollow(const LockRank& earlier, const LockRank& later) {
 // The pairs of mutexes of one rank that some thread has nested, outer first. The rank lets such a
 // pair nest either way, but not both ways at once: a thread nesting it the other way round could
 // deadlock against the first. A pair is forgotten when either of its mutexes is destroyed, so that
-// a new mutex at the same address starts with none.
+// a new mutex at the same address starts with none. The race detector sees none of this: its lock
+// would order every nesting after every other, and so every post after every other.
 class NestedPairs {
  public:
   // Never destroyed: mutexes of static objects are still destroyed after it would be.
   static NestedPairs& instance() {
+    // Its first use, too, would order the threads that come later after the one that came first.
+    const UnseenByRaceDetector unseen;
     static NestedPairs* const pairs = new NestedPairs;
     return *pairs;
   }
 
   bool nestedTheOtherWay(const PlatformMutex* outer, const PlatformMutex* inner) {
+    const UnseenByRaceDetector unseen;
     const std::lock_guard<StaticMutex> lock(mMutex);
     return mPairs.count({inner, outer}) != 0;
   }
 
   void record(const PlatformMutex* outer, const PlatformMutex* inner) {
+    const UnseenByRaceDetector unseen;
     const std::lock_guard<StaticMutex> lock(mMutex);
     mPairs.insert({outer, inner});  // allocates only for a pair not yet seen
   }
 
   void forget(const PlatformMutex* mutex) {
+    const UnseenByRaceDetector unseen;
     const std::lock_guard<StaticMutex> lock(mMutex);
     for (auto pair = mPairs.begin(); pair != mPairs.end();) {
       pair = pair->first == mutex || pair->second == mutex ? mPairs.erase(pair) : std::next(pair);

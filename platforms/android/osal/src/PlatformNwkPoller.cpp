@@ -36,9 +36,8 @@ int PlatformNwkPoller::start() {
   QEL_TRACE();
   if (!openWakeSocket() || addEvtHandler(&mWakeSocket, this) != QEL_SUCCESS) return QEL_FAILURE;
   ScopedLock lock(mMutex);
-  createThread(*this);
-  mStop = !isJoinable();
-  return mStop ? QEL_FAILURE : QEL_SUCCESS;
+  mStop = createThread(*this) != QEL_SUCCESS;
+  return mStop ? kNoThread : QEL_SUCCESS;
 }
 
 bool PlatformNwkPoller::openWakeSocket() {

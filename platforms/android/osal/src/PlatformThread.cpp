@@ -18,12 +18,12 @@ constexpr unsigned kMinStackBytes = 8192;
 
 PlatformThread::PlatformThread(const char* name) : mName(name ? name : "") {}
 
-void PlatformThread::createThread(PlatformRunnable& runnable) {
+int PlatformThread::createThread(PlatformRunnable& runnable) {
   QEL_TRACE();
   if (mName.empty()) QEL_ERROR("CreateThread invalid params.Thread name not set");
   if (mThread) {
     QEL_ERROR("PlatformThread::creating thread ---error %d", EBUSY);
-    return;
+    return QEL_FAILURE;
   }
 
   pthread_attr_t attributes;
@@ -43,16 +43,29 @@ void PlatformThread::createThread(PlatformRunnable& runnable) {
   if (pthread_attr_destroy(&attributes) != 0) {
     QEL_ERROR("PlatformThread::creating thread ---pthread_attr_destroy error");
   }
+  return mThread ? QEL_SUCCESS : QEL_FAILURE;
 }
 
 void* PlatformThread::entryPoint(void* self) {
   if (self) {
     const LibraryScope libraryThread;
-    static_cast<PlatformThread*>(self)->mRunnable->run();
+    const auto& thread = *static_cast<PlatformThread*>(self);
+    thread.nameThisThread();
+    thread.mRunnable->run();
   } else {
     QEL_ERROR("EntryPoint::EntryPoint invalid inputs ");
   }
   return nullptr;
+}
+
+void PlatformThread::nameThisThread() const {
+  if (mName.empty()) return;
+  char name[kSystemNameLength + 1];
+  mName.copy(name, kSystemNameLength);
+  name[std::min(mName.size(), kSystemNameLength)] = '\0';
+  if (const int error = pthread_setname_np(pthread_self(), name); error != 0) {
+    QEL_ERROR("PlatformThread: naming the thread %s failed %d", name, error);
+  }
 }
 
 int PlatformThread::joinThread(void** result) {

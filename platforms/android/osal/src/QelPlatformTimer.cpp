@@ -36,8 +36,13 @@ int QelPlatformTimer::createInstance(IJQelSingleTimer* hostTimer) {
   QEL_TRACE();
   if (mQelPlatormTimer) return QEL_SUCCESS;
   if (!hostTimer) return QEL_FAILURE;
+  auto task = std::make_unique<Task>("QelPlatformTimer");
+  if (task->start() != QEL_SUCCESS) {
+    QEL_ERROR("createInstance : the timer task did not start");
+    return QEL_FAILURE;
+  }
   auto* service = new QelPlatformTimer(hostTimer);
-  startTask(service);
+  publishTask(service, std::move(task));
   {
     const LibraryScope inHost;
     hostTimer->registerTimerCallback(service);
@@ -70,12 +75,10 @@ QelPlatformTimer::~QelPlatformTimer() {
   mHostTimer.reset();
 }
 
-void QelPlatformTimer::startTask(QelPlatformTimer* service) {
+void QelPlatformTimer::publishTask(QelPlatformTimer* service, std::unique_ptr<Task> task) {
   auto proxy = std::make_unique<ProxyPtr<QelPlatformTimerCallback>>();
   (*proxy)->attach(service);
-  auto task = std::make_unique<Task>("QelPlatformTimer");
   service->mExpiryTask = task.get();
-  task->start();
 
   const std::lock_guard lock(gTaskPointerMutex);
   pQelPlatformTimerObj = proxy.release();

@@ -6,7 +6,8 @@
 // The one instance of a class that lives from its first reference to its last. `Policy` says what
 // the class does besides counting:
 //
-//   static T* create();              builds the instance for the first reference
+//   static T* create();              builds the instance for the first reference, or returns null
+//                                    when it cannot: then no reference is taken
 //   static void destroy(T*);         destroys it with the last
 //   static void acquiring(int count) and releasing(int count): told the count before the change
 //
@@ -18,9 +19,11 @@
 template <class T, class Policy>
 class CountedInstance {
  public:
+  // Null when the instance could not be built.
   static T* acquire() {
     Policy::acquiring(sCount);
-    if (sCount++ == 0) sInstance = Policy::create();
+    if (sCount == 0) sInstance = Policy::create();
+    if (sInstance) ++sCount;
     return sInstance;
   }
 
@@ -47,7 +50,8 @@ struct PlainCounting {
 };
 
 // Holds one reference on T's counted instance, taken by T::createInstance() and given back by
-// T::releaseInstance() when the holder goes or is reset.
+// T::releaseInstance() when the holder goes or is reset. It holds none where the instance could not
+// be built.
 template <class T>
 class CountedRef {
  public:

@@ -16,13 +16,15 @@ inline constexpr int TASK_SHUT_DOWN = 1;
 
 // A thread that calls `cb(evt, data)` of each posted target, one at a time and in posting order.
 //
-// Any thread may post, and never waits for the task. Every accepted post is dispatched, at the
-// latest inside stop(); once stop() has begun, posts are refused. A task runs once.
+// Any thread may post, and never waits for the task. Every accepted post is dispatched on the
+// task's thread, at the latest inside stop(). A task refuses posts until its thread has started,
+// and once stop() has begun. A task runs once.
 class Task : public PlatformThread, public PlatformRunnable {
  public:
   explicit Task(const char* name);
 
-  void start();
+  // QEL_FAILURE when the thread did not start; the task may then be started again.
+  [[nodiscard]] int start() REQUIRES(!mPostMutex);
 
   // Returns when the queue is drained and the thread has ended. Not for the task's own thread.
   void stop() REQUIRES(!mPostMutex);
@@ -94,6 +96,7 @@ class Task : public PlatformThread, public PlatformRunnable {
   // Makes accepting a post and queueing it one step, so that none can slip in behind the drain.
   PlatformMutex mPostMutex{lock_order::kTaskPost};
   std::atomic<bool> mTaskStop = false;
+  bool mHasThread GUARDED_BY(mPostMutex) = false;
   bool mPostmsgStop GUARDED_BY(mPostMutex) = false;
   char mName[kNameCapacity];
 };

@@ -43,9 +43,15 @@ Task::Task(const char* name) : PlatformThread(name), mTaskCallback(new TaskCallb
   std::snprintf(mName, sizeof mName, "%s", name ? name : "");
 }
 
-void Task::start() {
+int Task::start() {
   QEL_TRACE();
-  createThread(*this);
+  if (mTaskStop || createThread(*this) != QEL_SUCCESS) {
+    QEL_ERROR("%s Task::start failed", mName);
+    return QEL_FAILURE;
+  }
+  ScopedLock lock(mPostMutex);
+  mHasThread = true;
+  return QEL_SUCCESS;
 }
 
 void Task::stop() {
@@ -54,13 +60,14 @@ void Task::stop() {
   {
     ScopedLock lock(mPostMutex);
     mTaskStop = true;
+    // Without a thread the task accepted nothing, so there is nothing to dispatch or wait for.
+    if (!mHasThread) return;
     if (postMsgLocked(mTaskCallback, TASK_SHUT_DOWN, this) != QEL_SUCCESS) {
       QEL_ERROR("Task::stop - postMsg of TASK_SHUT_DOWN failed");
     }
   }
   if (usleep(kStopPauseUs) != 0) QEL_ERROR("Task::stop: sleep failed.");
-  // A task whose thread never started still owes its messages their dispatch.
-  if (joinThread(nullptr) != QEL_SUCCESS) drain();
+  joinThread(nullptr);
 }
 
 bool Task::isCurrent() const { return tCurrentTask == this; }
@@ -71,6 +78,11 @@ int Task::postMsg(const SmartPtr<Callback>& target, int evt, void* data) {
 }
 
 int Task::postMsgLocked(const SmartPtr<Callback>& target, int evt, void* data) {
+  // Nothing but the task's own thread may run what is posted to it.
+  if (!mHasThread) {
+    QEL_ERROR("%s Task::postMsg without a thread", mName);
+    return QEL_FAILURE;
+  }
   if (mPostmsgStop) {
     QEL_ERROR("%s Task::postMsg mPostmsgStop is true", mName);
     return QEL_FAILURE;

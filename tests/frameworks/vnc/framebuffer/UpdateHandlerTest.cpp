@@ -415,7 +415,7 @@ TEST(PostedRequests, KeepTheirOwnRecordsAndAFloodIsMerged) {
   Pipeline p;
   Gate gate(p);
   Task task("VNCFBTask");
-  task.start();
+  ASSERT_EQ(task.start(), QEL_SUCCESS);
   for (int i = 0; i < 10000; ++i) {
     const Rect area = i < kLimit ? Rect{i, 0, 1, 1} : Rect{i % 10, 5, 1, 1};
     ASSERT_EQ(p.handler.postRequest(task, Pipeline::recordOf(i > kLimit, area)), QEL_SUCCESS);
