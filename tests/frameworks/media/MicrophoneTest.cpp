@@ -42,6 +42,16 @@ class Microphone : public MediaFixture {
                  [&] { phone.microphone.send(sim::audio::getData(400, 48000, 2)); });
   }
 
+  // In requests of the length that the audio service asks for.
+  Samples recordInRequests(size_t frames) {
+    Samples recorded;
+    while (recorded.size() < 2 * frames) {
+      const Samples more = phone.record(std::min(kFrames, frames - recorded.size() / 2));
+      recorded.insert(recorded.end(), more.begin(), more.end());
+    }
+    return recorded;
+  }
+
   static PlatformAudio& bridge() { return *PlatformAudio::getInstance(); }
 
  private:
@@ -292,9 +302,10 @@ TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
     uint32_t mpl, ipl;
     size_t frames, padding, kept;
   } cases[] = {
-      {480, 960, 960, 0, 480},
-      {0, 480, 2432, 0, 2400},
-      {480, 960, 480, 8, 480},  // the padding lies beyond
+      {480, 960, 960, 0, 480},      {0, 480, 2432, 0, 2400},
+      {480, 960, 480, 8, 480},      // the padding lies beyond
+      {9600, 4800, 5000, 0, 5000},  // 20,000 bytes, as RTP stacks send them by default
+      {9600, 4800, 10000, 0, 9600},
   };
   for (const auto& c : cases) {
     MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
@@ -317,7 +328,7 @@ TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
     Samples expected(speech.begin(), speech.begin() + static_cast<ptrdiff_t>(2 * c.kept));
     const Samples next = speak(8);
     expected.insert(expected.end(), next.begin(), next.end());
-    EXPECT_EQ(phone.record(c.kept + 8), expected) << c.mpl << " " << c.frames;
+    EXPECT_EQ(recordInRequests(c.kept + 8), expected) << c.mpl << " " << c.frames;
     EXPECT_EQ(log.count("beyond the MPL"), c.frames > c.kept ? 1U : 0U);
     stopAndDestroy();
     phone.microphone.awaitDisconnection();
