@@ -87,6 +87,7 @@ void TMMediaBuffer::deInitLocked() {
   mStorage.reset();
   QEL_DEBUG("All Nodes Deleted");
   mReadPosition = mWritePosition = nullptr;
+  ++mEmptyings;
   mNbuffs = mNodeBytes = mIplSizeInBytes = mTotalBytesToRead = 0;
   mPayloadType = kNoPayloadType;
   mIplReached = false;
@@ -156,13 +157,15 @@ bool TMMediaBuffer::waitForMore(int sizeInBytes, const std::atomic<bool>* cancel
            mTotalBytesToRead);
   const auto isCancelled = [&] { return cancelled && *cancelled; };
   const uint64_t wakeUps = mWakeUps;
+  const uint64_t emptyings = mEmptyings;
   while (mWakeUps == wakeUps && !isCancelled()) mMutex.condWait();
 
   if (mQuit) {
     QEL_INFO(" read::Not   Enough Bytes need to Quit");
     return false;
   }
-  if (isCancelled()) {
+  // What came after an emptying waits for the playout level, like the start of a stream.
+  if (isCancelled() || mEmptyings != emptyings) {
     QEL_INFO(" read::No Bytes Read sizeInBytes[%d], Buff[%x]", sizeInBytes, logId(mReadPosition));
     return false;
   }
@@ -277,6 +280,7 @@ void TMMediaBuffer::clearAllBuffsLocked() {
   }
   for (Buffer* node = mReadPosition; !node->free; node = node->next) node->makePacketWriteable();
   mWritePosition = mReadPosition;
+  ++mEmptyings;
   mIplReached = false;
   mTotalBytesToRead = 0;
   wakeReaderLocked();

@@ -115,6 +115,12 @@ TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
       {[&] { write("cdefg"); }, "abcde"},
       {[&] { write("c"); }, "abc"},
       {[&] { buffer.clearAllBuffs(); }, ""},
+      // What follows an emptying waits for the playout level, as a new stream does.
+      {[&] {
+         buffer.clearAllBuffs();
+         write("cdefg");
+       },
+       ""},
       {[&] { buffer.deInit(); }, ""},
       {[&] {
          cancelled = true;

@@ -296,6 +296,23 @@ TEST_F(Microphone, IsEmptiedByAMarkerByOpeningByClosingAndByTheTimer) {
   }
 }
 
+TEST_F(Microphone, PlaysEachTalkSpurtFromItsStartOnceItPassesThePlayoutLevel) {
+  startClient();
+  for (int spurt = 0; spurt < 5; ++spurt) {
+    // The first packet after a pause has the marker, and is below the level.
+    starve();
+    Samples spoken = speak(kFrames / 4, /*marker=*/true);
+    const std::optional<Bytes> answer = phone.microphone.packets.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, Bytes(400)) << "the waiting request took the spurt's first packet";
+    for (int packet = 0; packet < 2; ++packet) {
+      const Samples more = speak(kFrames / 4);
+      spoken.insert(spoken.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(phone.recordSound(spoken.size() / 2), spoken) << spurt;
+  }
+}
+
 TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
   // An MPL of 0 stands for 9600 bytes. The MPL counts the payload, not the long header.
   const struct {
