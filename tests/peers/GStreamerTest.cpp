@@ -87,9 +87,7 @@ TEST_F(GStreamer, SpeaksL16ToThePhone) {
 TEST_F(GStreamer, SpeaksMuLawToThePhoneAndDecodesItAlike) {
   sim::Bytes codes(4 * 256);
   std::iota(codes.begin(), codes.end(), 0);
-  // GStreamer sends all at once, and the packets of a new type are dropped until the phone is set
-  // up for it.
-  library.setRtpClientVoicePayload(sim::payload::kMuLaw);
+  // The microphone starts in stereo L16, and follows the first packet of another type.
   const sim::Samples recorded =
       speak(codes,
             "format=mulaw ! tee name=codes ! queue ! mulawdec ! filesink location=decoded.pcm"

@@ -38,9 +38,9 @@ class TMMediaBuffer {
 
   // Returns the bytes delivered, which are none until the read that finds the level passed. With
   // too few queued it waits once, for the next write or emptying, unless `cancelled` is set; after
-  // an emptying it delivers none.
-  int read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled = nullptr)
-      REQUIRES(!mMutex);
+  // an emptying it delivers none. A reader of another payload type than the ring's gets none.
+  int read(int sizeInBytes, char* out, int payloadType,
+           const std::atomic<bool>* cancelled = nullptr) REQUIRES(!mMutex);
   // Ends a read's wait. Set its `cancelled` first, in case it has not begun to wait yet.
   void wakeReader() REQUIRES(!mMutex);
 

@@ -124,11 +124,16 @@ int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int
   return stored;
 }
 
-int TMMediaBuffer::read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled) {
+int TMMediaBuffer::read(int sizeInBytes, char* out, int payloadType,
+                        const std::atomic<bool>* cancelled) {
   ScopedLock lock(mMutex);
   if (!mNodes) {
     QEL_WARN("Read :Some Index is already NULL W:%08x R:%08x", logId(mWritePosition),
              logId(mReadPosition));
+    return 0;
+  }
+  if (payloadType != mPayloadType) {
+    QEL_INFO("The ring holds payload type %d, not %d", mPayloadType, payloadType);
     return 0;
   }
   if (!mIplReached) {

@@ -21,7 +21,7 @@ class JitterBuffer : public testing::Test {
 
   std::string read(int size) {
     std::string bytes(size, '?');
-    bytes.resize(buffer.read(size, bytes.data(), &cancelled));
+    bytes.resize(buffer.read(size, bytes.data(), kType, &cancelled));
     return bytes;
   }
 

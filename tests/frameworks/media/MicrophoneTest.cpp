@@ -16,6 +16,7 @@ using sim::testSignal;
 // A packet's worth at the fixture's MPL, and more than its playout level.
 constexpr size_t kFrames = 960;
 constexpr char kStored[] = "updateTotalBytesInQueue :: WRITE";
+constexpr char kRestarting[] = "restarting the client end";
 
 class Microphone : public MediaFixture {
  protected:
@@ -197,24 +198,27 @@ TEST_F(Microphone, AnswersARequestForPartOfAFrameInWholeFrames) {
   }
 }
 
-TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
+TEST_F(Microphone, HearsThePacketThatChangesThePayloadTypeAndFollowsTheLatest) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);
   std::iota(codes.begin(), codes.end(), 40);
-  // The packet that changes the type is dropped, and so is any other until the task has run.
+  // The packet is stored at once, and the audio follows on the task.
   const auto change = [&](const std::function<void()>& send) {
-    sendAndAwait("not set up yet", send);
+    sendAndAwait(kRestarting, send);
     runOn(task());
   };
   for (int round = 0; round < 2; ++round) {
-    if (round > 0) change([&] { headUnit.sendMuLaw(codes); });
-    sendAndAwait(kStored, [&] { headUnit.sendMuLaw(codes); });
+    const auto sendCodes = [&] { headUnit.sendMuLaw(codes); };
+    if (round == 0) {
+      sendAndAwait(kStored, sendCodes);
+    } else {
+      change(sendCodes);
+    }
     EXPECT_EQ(phone.recordSound(160, 8000, 1), sim::decodeMuLaw(codes));
 
     // Far longer than a mu-law packet may be.
     const Samples mono = testSignal(kFrames, round);
     change([&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
-    sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait("Not Supported payload", [&] { headUnit.sendL16(testSignal(8), 42); });
     Samples stereo;
     for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
@@ -223,22 +227,22 @@ TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
   EXPECT_EQ(phone.microphone.activity().connections, 4);
 }
 
-TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
+TEST_F(Microphone, StoresANewPayloadTypeWhileTheTaskIsBusyAndHearsItOnlyInItsFormat) {
   startClient();
-  const Samples mono = testSignal(kFrames);
+  phone.microphone.awaitConnection();
+  Samples stereo;
   runOn(task(), [&] {
-    for (size_t dropped = 1; dropped <= 3; ++dropped) {
-      headUnit.sendL16(mono, sim::payload::kMono48k);
-      ASSERT_TRUE(log.waitFor("not set up yet", dropped));
+    for (unsigned packet = 0; packet < 3; ++packet) {
+      const Samples mono = testSignal(kFrames / 4, packet);
+      sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+      for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
     }
-    EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 0U);
+    EXPECT_EQ(phone.record(kFrames / 4), Samples(kFrames / 2)) << "mono heard as stereo";
+    EXPECT_EQ(log.count(kRestarting), 0U);
   });
   runOn(task());
-  EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 1U);
-  sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
-  Samples stereo;
-  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
-  EXPECT_EQ(phone.recordSound(kFrames), stereo);
+  EXPECT_EQ(log.count(kRestarting), 1U);
+  EXPECT_EQ(phone.recordSound(stereo.size() / 2), stereo);
 }
 
 TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
@@ -248,8 +252,11 @@ TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
   phone.microphone.setAnswersStop(false);
   sendAndAwait("Client::finish: Wait Stopping thread",
                [&] { headUnit.sendL16(testSignal(kFrames), sim::payload::kMono48k); });
+  Samples stereo;
   for (unsigned packet = 0; packet < 10; ++packet) {
-    sendAndAwait("payload length", [&] { headUnit.sendL16(testSignal(2 * kFrames, packet)); });
+    const Samples speech = testSignal(2 * kFrames, packet);
+    sendAndAwait(kStored, [&] { headUnit.sendL16(speech); });
+    stereo.insert(stereo.end(), speech.begin(), speech.end());
   }
   phone.microphone.setAnswersStop(true);
   runOn(task(), [&] {
@@ -257,10 +264,10 @@ TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
     EXPECT_EQ(phone.record(kFrames), Samples(2 * kFrames)) << "stereo heard as mono";
   });
   // The stereo packets came last, and win.
-  ASSERT_TRUE(log.waitFor("streamPayloadtypeChanged: Payload", 2));
+  ASSERT_TRUE(log.waitFor(kRestarting, 2));
   runOn(task());
   phone.microphone.awaitConnection(3);
-  expectSpeechArrives();
+  EXPECT_EQ(recordInRequests(10 * kFrames), stereo);
 }
 
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
