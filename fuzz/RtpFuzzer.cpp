@@ -11,6 +11,7 @@ namespace {
 
 // In samples. Small ones let a few short packets fill the ring.
 constexpr int kLengths[] = {0, 1, 6, 24, 48, 100, 480, 4800};
+constexpr uint8_t kPayloadTypeMask = 0x7F;
 
 class Microphone {
  public:
@@ -39,12 +40,15 @@ class Microphone {
   void receive(const sim::Bytes& datagram) {
     if (!mSession.receivePacket(datagram.data(), datagram.size())) return;
     mReceived.insert(mReceived.end(), datagram.begin(), datagram.end());
+    // The ring's type from now on, which a client end would follow.
+    mPayloadType = datagram[1] & kPayloadTypeMask;
   }
 
   void read(size_t length) {
     const std::atomic<bool> doNotWait = true;
     std::vector<char> audio(length);
     PlatformAudioGetData request{nullptr, static_cast<int>(length), audio.data(), 0, &doNotWait};
+    request.payloadType = mPayloadType;
     mSession.cb(PLATFORM_AUDIO_GET_DATA, &request);
 
     FUZZ_CHECK(request.delivered >= 0 && request.delivered <= request.length);
@@ -61,6 +65,7 @@ class Microphone {
   TMMediaSession mSession{MEDIA_DIRECTION_CLIENT};
   sim::Bytes mReceived;
   size_t mUndelivered = 0;  // the first byte of mReceived that may still come out
+  int mPayloadType = MediaParamsTag().payloadType;
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 #include "Command.h"
 #include "SystemFixture.h"
@@ -43,16 +46,22 @@ class GStreamer : public SystemTest {
     return sim::samplesOf(readFile("heard.pcm"), sim::ByteOrder::kLittle);
   }
 
-  // Has GStreamer send `spoken` through `pipeline`; returns what the audio service is then given.
-  sim::Samples speak(const sim::Bytes& spoken, const std::string& pipeline, size_t frames,
-                     uint32_t rate, uint32_t channels) {
-    startMicrophone();
+  // Has GStreamer send the file through `pipeline` to the phone's microphone.
+  void send(const sim::Bytes& spoken, const std::string& pipeline, uint32_t rate, uint32_t channels,
+            const std::string& sink = "") {
     writeFile("spoken.raw", spoken);
     Command("gst-launch-1.0 -q filesrc location=spoken.raw ! rawaudioparse sample-rate=" +
             std::to_string(rate) + " num-channels=" + std::to_string(channels) + " " + pipeline +
             " ! udpsink bind-address=" + carAddress + " host=" + phoneAddress +
-            " port=" + std::to_string(kMicrophonePort))
+            " port=" + std::to_string(kMicrophonePort) + " " + sink)
         .finish();
+  }
+
+  // Has GStreamer send `spoken` through `pipeline`; returns what the audio service is then given.
+  sim::Samples speak(const sim::Bytes& spoken, const std::string& pipeline, size_t frames,
+                     uint32_t rate, uint32_t channels) {
+    startMicrophone();
+    send(spoken, pipeline, rate, channels);
 
     sim::Samples recorded;
     while (recorded.size() < frames * channels) {
@@ -87,15 +96,64 @@ TEST_F(GStreamer, SpeaksL16ToThePhone) {
 TEST_F(GStreamer, SpeaksMuLawToThePhoneAndDecodesItAlike) {
   sim::Bytes codes(4 * 256);
   std::iota(codes.begin(), codes.end(), 0);
-  // GStreamer sends all at once, and the packets of a new type are dropped until the phone is set
-  // up for it.
-  library.setRtpClientVoicePayload(sim::payload::kMuLaw);
+  // The microphone starts in stereo L16, and follows the first packet of another type.
   const sim::Samples recorded =
       speak(codes,
             "format=mulaw ! tee name=codes ! queue ! mulawdec ! filesink location=decoded.pcm"
             " codes. ! queue ! rtppcmupay max-ptime=20000000",
             codes.size(), 8000, 1);
   EXPECT_EQ(recorded, sim::samplesOf(readFile("decoded.pcm"), sim::ByteOrder::kLittle));
+}
+
+TEST_F(GStreamer, IsHeardAtItsOwnPaceFromTheStartOfEachTalkSpurt) {
+  // At the default levels, in 20,000-byte payloads; GStreamer marks the first packet of each spurt.
+  // The audio service asks for 20 ms every 20 ms, and its requests wait while too little is there.
+  constexpr size_t kSpurtFrames = 24000, kRequestFrames = 960;
+  library.startRTPApp(RTP_APP_CLIENT);
+  audio.microphone.awaitConnection();
+  std::atomic<bool> spoken = false;
+  std::vector<sim::Samples> answers;
+  std::thread service([&] {
+    auto next = std::chrono::steady_clock::now();
+    while (!spoken) {
+      std::this_thread::sleep_until(next += std::chrono::milliseconds(20));
+      answers.push_back(audio.record(kRequestFrames));
+    }
+  });
+  std::vector<sim::Samples> spurts;
+  for (unsigned spurt = 0; spurt < 3; ++spurt) {
+    // The head unit's pause, long enough for the service to have drained the last spurt.
+    if (spurt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    spurts.push_back(sim::testSignal(2 * kSpurtFrames, spurt + 1));
+    const size_t waits = log.count("Enough Bytes sizeInBytes");
+    send(sim::bytesOf(spurts.back(), sim::ByteOrder::kLittle),
+         "pcm-format=s16le ! audioconvert dithering=none ! rtpL16pay pt=99 mtu=20012", 48000, 2,
+         "sync=true");
+    EXPECT_TRUE(log.waitFor("Enough Bytes sizeInBytes", waits + 1));
+  }
+  // Ends the request that waits after the last spurt.
+  spoken = true;
+  carAudio.aimAt(kMicrophonePort, phoneAddress);
+  carAudio.sendL16(sim::testSignal(2), sim::payload::kStereo48k, /*marker=*/true);
+  service.join();
+
+  // Silence comes between the spurts only. What is left of one after its last whole request, less
+  // than a request, goes with the emptying that the next marker brings.
+  std::vector<sim::Samples> heard;
+  bool speaking = false;
+  for (const sim::Samples& answer : answers) {
+    const bool silent = answer == sim::Samples(answer.size());
+    if (!silent && !speaking) heard.emplace_back();
+    if (!silent) heard.back().insert(heard.back().end(), answer.begin(), answer.end());
+    speaking = !silent;
+  }
+  ASSERT_EQ(heard.size(), spurts.size());
+  for (size_t i = 0; i < spurts.size(); ++i) {
+    ASSERT_LE(heard[i].size(), spurts[i].size()) << i;
+    EXPECT_GT(heard[i].size() + 2 * kRequestFrames, spurts[i].size()) << i;
+    EXPECT_TRUE(std::equal(heard[i].begin(), heard[i].end(), spurts[i].begin()))
+        << "spurt " << i << " is not heard whole and in order from its start";
+  }
 }
 
 }  // namespace

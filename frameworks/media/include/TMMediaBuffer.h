@@ -36,10 +36,11 @@ class TMMediaBuffer {
   // it was built for another type, whose format would garble these bytes.
   int write(int sizeInBytes, const void* data, int payloadType, int seq, int ts) REQUIRES(!mMutex);
 
-  // Returns the bytes delivered, which are none until after the read that finds the level reached.
-  // With too few queued it waits once, for the next write or clearing, unless `cancelled` is set.
-  int read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled = nullptr)
-      REQUIRES(!mMutex);
+  // Returns the bytes delivered, which are none until the read that finds the level passed. With
+  // too few queued it waits once, for the next write or emptying, unless `cancelled` is set; after
+  // an emptying it delivers none. A reader of another payload type than the ring's gets none.
+  int read(int sizeInBytes, char* out, int payloadType,
+           const std::atomic<bool>* cancelled = nullptr) REQUIRES(!mMutex);
   // Ends a read's wait. Set its `cancelled` first, in case it has not begun to wait yet.
   void wakeReader() REQUIRES(!mMutex);
 
@@ -97,6 +98,7 @@ class TMMediaBuffer {
   bool mIplReached GUARDED_BY(mMutex) = false;
   int mTotalBytesToRead GUARDED_BY(mMutex) = 0;
   bool mQuit GUARDED_BY(mMutex) = false;
-  // Tells a wake-up from a spurious return of the wait.
+  // Tells a wake-up from a spurious return of the wait, and an emptying from a write.
   uint64_t mWakeUps GUARDED_BY(mMutex) = 0;
+  uint64_t mEmptyings GUARDED_BY(mMutex) = 0;
 };

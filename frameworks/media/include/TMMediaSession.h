@@ -190,7 +190,8 @@ class TMMediaSession final : public Listener, public Callback {
   bool acceptsSender(const PlatformSocketAddr& sender) const;
   int64_t payloadLimit(int payloadType) const;
   int keptPayloadBytes(uint32_t payloadBytes, int payloadType) const;
-  bool askForPayloadType(int payloadType);
+  bool changePayloadType(int payloadType);
+  void askForClientEnd(int payloadType);
   void followPayloadType();
   bool buildReceiveBuffers(int payloadType);
   int streamPayloadtypeChanged(int payloadType);
@@ -232,10 +233,12 @@ class TMMediaSession final : public Listener, public Callback {
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
   size_t mReceiveBufferBytes = 0;
   TMMediaBuffer mJitterBuffer;
-  // What the jitter buffer and the client end are both set up for, none while the task changes
-  // them; and the type that the latest packet of another asked for, until the task has tried it.
   static constexpr int kNoPayloadType = -1;
-  std::atomic<int> mStreamPayloadType = kNoPayloadType;
+  // What the jitter buffer is built for.
+  int mStreamPayloadType = kNoPayloadType;
+  // What the client end is set up for, which the task changes; and the type that the latest packet
+  // asked the end for, until the task has tried it.
+  std::atomic<int> mEndPayloadType = kNoPayloadType;
   std::atomic<int> mNextPayloadType = kNoPayloadType;
 
   // Taken in this order, and before the common API service's mutex.

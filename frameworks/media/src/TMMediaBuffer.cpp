@@ -87,6 +87,7 @@ void TMMediaBuffer::deInitLocked() {
   mStorage.reset();
   QEL_DEBUG("All Nodes Deleted");
   mReadPosition = mWritePosition = nullptr;
+  ++mEmptyings;
   mNbuffs = mNodeBytes = mIplSizeInBytes = mTotalBytesToRead = 0;
   mPayloadType = kNoPayloadType;
   mIplReached = false;
@@ -123,11 +124,16 @@ int TMMediaBuffer::write(int sizeInBytes, const void* data, int payloadType, int
   return stored;
 }
 
-int TMMediaBuffer::read(int sizeInBytes, char* out, const std::atomic<bool>* cancelled) {
+int TMMediaBuffer::read(int sizeInBytes, char* out, int payloadType,
+                        const std::atomic<bool>* cancelled) {
   ScopedLock lock(mMutex);
   if (!mNodes) {
     QEL_WARN("Read :Some Index is already NULL W:%08x R:%08x", logId(mWritePosition),
              logId(mReadPosition));
+    return 0;
+  }
+  if (payloadType != mPayloadType) {
+    QEL_INFO("The ring holds payload type %d, not %d", mPayloadType, payloadType);
     return 0;
   }
   if (!mIplReached) {
@@ -156,13 +162,15 @@ bool TMMediaBuffer::waitForMore(int sizeInBytes, const std::atomic<bool>* cancel
            mTotalBytesToRead);
   const auto isCancelled = [&] { return cancelled && *cancelled; };
   const uint64_t wakeUps = mWakeUps;
+  const uint64_t emptyings = mEmptyings;
   while (mWakeUps == wakeUps && !isCancelled()) mMutex.condWait();
 
   if (mQuit) {
     QEL_INFO(" read::Not   Enough Bytes need to Quit");
     return false;
   }
-  if (isCancelled()) {
+  // What came after an emptying waits for the playout level, like the start of a stream.
+  if (isCancelled() || mEmptyings != emptyings) {
     QEL_INFO(" read::No Bytes Read sizeInBytes[%d], Buff[%x]", sizeInBytes, logId(mReadPosition));
     return false;
   }
@@ -277,6 +285,7 @@ void TMMediaBuffer::clearAllBuffsLocked() {
   }
   for (Buffer* node = mReadPosition; !node->free; node = node->next) node->makePacketWriteable();
   mWritePosition = mReadPosition;
+  ++mEmptyings;
   mIplReached = false;
   mTotalBytesToRead = 0;
   wakeReaderLocked();

@@ -250,10 +250,9 @@ bool TMMediaSession::openSocket() {
     QEL_ERROR("Media socket creation failed..");
     return false;
   }
-  // With reuse on, the system may choose a port that another socket is receiving on.
-  if (!mSocket.setOptionReuseAddr(mLocalAddr.getPort() != 0)) {
-    QEL_ERROR("setOptionReuseAddr failed");
-  }
+  // Without address reuse no other socket can bind the port, so no other app on the phone can hear
+  // the car's microphone or take the head unit's request for audio.
+  if (!mSocket.setOptionReuseAddr(false)) QEL_ERROR("setOptionReuseAddr failed");
   if (!mSocket.bind(mLocalAddr)) {
     QEL_INFO("Media socket bind failed..");
     return false;

@@ -35,6 +35,7 @@ int TMMediaSession::ClientNoDataTimer::cb(int /*evt*/, void* /*data*/) {
 bool TMMediaSession::prepareReceiving(int payloadType) {
   if (!buildReceiveBuffers(payloadType)) return false;
   mStreamPayloadType = payloadType;
+  mEndPayloadType = payloadType;
   return true;
 }
 
@@ -146,42 +147,49 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
   const RtpFixedHeader& header = packet.header;
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
-  const bool sameType = header.payloadType == mStreamPayloadType;
-  const int wholeLength = keptPayloadBytes(packet.payloadLength, header.payloadType);
+  const int payloadType = header.payloadType;
+  const bool sameType = payloadType == mStreamPayloadType;
+  const int wholeLength = keptPayloadBytes(packet.payloadLength, payloadType);
   if (wholeLength == 0) return sameType;
-  if (!sameType) return askForPayloadType(header.payloadType);
-  const int stored = mJitterBuffer.write(wholeLength, packet.payload, header.payloadType,
-                                         header.sequence, header.timestamp);
-  // The task may have rebuilt the ring for another type since the test.
-  if (stored == TMMediaBuffer::kOtherPayloadType) return askForPayloadType(header.payloadType);
+  if (!sameType && !changePayloadType(payloadType)) return false;
+  mJitterBuffer.write(wholeLength, packet.payload, payloadType, header.sequence, header.timestamp);
+  // Also after an end that failed to start, and whatever type the task is about to set up.
+  if (!sameType || payloadType != mEndPayloadType) askForClientEnd(payloadType);
   return true;
 }
 
-// Restarting the client end may take as long as the audio service lets it, so that is left to the
-// task. Until it has run, the packets of the new type are dropped. The type of the latest packet
-// wins, and only the first of a run of requests needs to be posted.
-bool TMMediaSession::askForPayloadType(int payloadType) {
+// The ring follows a new payload type at once, so that the packet that brings it is heard; the
+// client end follows on the task, since its restart may wait as long as the audio service lets it.
+// Until then the end hears nothing of the ring, whose format is not its own.
+bool TMMediaSession::changePayloadType(int payloadType) {
   if (!TMMediaUtil::isPayloadtypeSupported(payloadType)) {
     QEL_ERROR("streamPayloadtypeChanged: Not Supported payload");
     return false;
   }
+  QEL_DEBUG("streamPayloadtypeChanged: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
+  if (!buildReceiveBuffers(payloadType)) {
+    // The old type's packets must still find a ring.
+    if (!buildReceiveBuffers(mStreamPayloadType)) QEL_ERROR("The jitter buffer is lost");
+    return false;
+  }
+  mStreamPayloadType = payloadType;
+  return true;
+}
+
+// The type of the latest packet wins, and only the first of a run of requests needs to be posted.
+void TMMediaSession::askForClientEnd(int payloadType) {
   if (mNextPayloadType.exchange(payloadType) == kNoPayloadType &&
       post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
     mNextPayloadType = kNoPayloadType;
   }
-  QEL_INFO("Dropping a packet of payload type %d, for which the audio is not set up yet",
-           payloadType);
-  return true;
 }
 
 void TMMediaSession::followPayloadType() {
   int payloadType = mNextPayloadType;
-  if (payloadType != mStreamPayloadType && streamPayloadtypeChanged(payloadType) == QEL_SUCCESS) {
+  if (payloadType != mEndPayloadType && streamPayloadtypeChanged(payloadType) == QEL_SUCCESS) {
     mParams.payloadType = static_cast<uint8_t>(payloadType);
-    mStreamPayloadType = payloadType;
   }
-  // A failed change is tried again by the next packet of that type. One that a packet asked for
-  // meanwhile is the task's again.
+  // One that a packet asked for meanwhile is the task's again.
   if (!mNextPayloadType.compare_exchange_strong(payloadType, kNoPayloadType) &&
       post(TMMEDIA_SESSION_PAYLOAD_TYPE_CHANGED_EVT) != QEL_SUCCESS) {
     mNextPayloadType = kNoPayloadType;
@@ -189,22 +197,18 @@ void TMMediaSession::followPayloadType() {
 }
 
 int TMMediaSession::streamPayloadtypeChanged(int payloadType) {
-  QEL_DEBUG("streamPayloadtypeChanged: Payload mpl %d, ipl %d", mParams.mpl, mParams.ipl);
-  if (!buildReceiveBuffers(payloadType)) {
-    // The old type's packets must still find a ring.
-    if (!buildReceiveBuffers(mParams.payloadType)) QEL_ERROR("The jitter buffer is lost");
-    return QEL_FAILURE;
-  }
-  // The ring and the client end are not of one type again until the end has restarted, and every
-  // packet until then asks for its own.
-  mStreamPayloadType = kNoPayloadType;
+  QEL_DEBUG("streamPayloadtypeChanged: restarting the client end for payload type %d", payloadType);
   mPlatformAudio->stopClient();
-  return startAudioClient(payloadType) ? QEL_SUCCESS : QEL_FAILURE;
+  // After a failure the end serves no type, and the next packet asks again.
+  const bool started = startAudioClient(payloadType);
+  mEndPayloadType = started ? payloadType : kNoPayloadType;
+  return started ? QEL_SUCCESS : QEL_FAILURE;
 }
 
 void TMMediaSession::serveDataRequest(PlatformAudioGetData& request) {
   if (isClient()) {
-    request.delivered = mJitterBuffer.read(request.length, request.buffer, request.cancelled);
+    request.delivered =
+        mJitterBuffer.read(request.length, request.buffer, request.payloadType, request.cancelled);
   } else {
     QEL_ERROR(" PLATFORM_AUDIO_GET_DATA : Not a RTP Client");
   }

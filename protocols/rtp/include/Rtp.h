@@ -48,6 +48,7 @@ struct RtpContext {
 // Builds or parses the RTP packets (RFC 3550) of one stream. No networking, and not thread-safe.
 class Rtp {
  public:
+  // The longest packet built.
   static constexpr size_t kBufferBytes = 16000;
   // Of a built packet, with its CSRC list and extension.
   static constexpr size_t kMaxHeaderBytes = 255;
@@ -55,7 +56,7 @@ class Rtp {
   struct RtpPkt_t {
     RtpFixedHeader header;
     std::unique_ptr<RtpExtension> RTP_extension;
-    const uint8_t* payload = nullptr;  // in the receive buffer
+    const uint8_t* payload = nullptr;  // in the datagram
     uint32_t payloadLength = 0;
   };
 
@@ -81,7 +82,8 @@ class Rtp {
   int RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out, QEL_FLAG marker);
   int RtpMakeRTPPacket(const uint8_t** out);
 
-  // Parses a datagram into the context, which a rejected one leaves as it was.
+  // Parses a datagram into the context, which a rejected one leaves as it was. The payload is not
+  // copied: the context points at it in the datagram, which the caller keeps while it uses it.
   bool RtpRecv(const uint8_t* packet, size_t len);
   // On success the caller gives `*out` to RemoveRtpPacket().
   bool RtpParseHeader(const uint8_t* packet, size_t len, RtpPkt_t** out);
@@ -91,8 +93,7 @@ class Rtp {
   void writeHeader(ByteWriter& writer) const;
   void adopt(const RtpPkt_t& packet, size_t len);
 
-  // Each is empty in the other direction.
+  // A client's is empty.
   std::vector<uint8_t> mSendBuffer;
-  std::vector<uint8_t> mReceiveBuffer;
   const std::unique_ptr<RtpContext> m_pRtpContext;
 };

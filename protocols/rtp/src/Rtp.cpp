@@ -65,9 +65,7 @@ Rtp::Rtp(MediaDirectionE direction) : m_pRtpContext(std::make_unique<RtpContext>
   QEL_DEBUG("Rtp() << m_pRtpContext: %08x mediaDirection: %d", logId(&context()), direction);
   if (direction == MEDIA_DIRECTION_SERVER) {
     mSendBuffer.resize(kBufferBytes);
-  } else if (direction == MEDIA_DIRECTION_CLIENT) {
-    mReceiveBuffer.resize(kBufferBytes);
-  } else {
+  } else if (direction != MEDIA_DIRECTION_CLIENT) {
     QEL_ERROR("unsupported mediaDirection! %d", direction);
   }
 }
@@ -210,10 +208,7 @@ bool Rtp::RtpParseHeader(const uint8_t* packet, size_t len, RtpPkt_t** out) {
   }
   if (!reader.ok() || padding > reader.remaining()) return false;
   const size_t payloadLength = reader.remaining() - padding;
-  if (payloadLength > mReceiveBuffer.size()) return false;
-
-  reader.bytes(mReceiveBuffer.data(), payloadLength);
-  parsed->payload = mReceiveBuffer.data();
+  parsed->payload = reader.take(payloadLength);
   parsed->payloadLength = static_cast<uint32_t>(payloadLength);
   *out = parsed.release();
   return true;

@@ -21,7 +21,7 @@ class JitterBuffer : public testing::Test {
 
   std::string read(int size) {
     std::string bytes(size, '?');
-    bytes.resize(buffer.read(size, bytes.data(), &cancelled));
+    bytes.resize(buffer.read(size, bytes.data(), kType, &cancelled));
     return bytes;
   }
 
@@ -115,6 +115,12 @@ TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
       {[&] { write("cdefg"); }, "abcde"},
       {[&] { write("c"); }, "abc"},
       {[&] { buffer.clearAllBuffs(); }, ""},
+      // What follows an emptying waits for the playout level, as a new stream does.
+      {[&] {
+         buffer.clearAllBuffs();
+         write("cdefg");
+       },
+       ""},
       {[&] { buffer.deInit(); }, ""},
       {[&] {
          cancelled = true;

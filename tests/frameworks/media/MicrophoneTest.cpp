@@ -16,6 +16,7 @@ using sim::testSignal;
 // A packet's worth at the fixture's MPL, and more than its playout level.
 constexpr size_t kFrames = 960;
 constexpr char kStored[] = "updateTotalBytesInQueue :: WRITE";
+constexpr char kRestarting[] = "restarting the client end";
 
 class Microphone : public MediaFixture {
  protected:
@@ -40,6 +41,16 @@ class Microphone : public MediaFixture {
     expectSpeechArrives();
     sendAndAwait("Enough Bytes sizeInBytes",
                  [&] { phone.microphone.send(sim::audio::getData(400, 48000, 2)); });
+  }
+
+  // In requests of the length that the audio service asks for.
+  Samples recordInRequests(size_t frames) {
+    Samples recorded;
+    while (recorded.size() < 2 * frames) {
+      const Samples more = phone.record(std::min(kFrames, frames - recorded.size() / 2));
+      recorded.insert(recorded.end(), more.begin(), more.end());
+    }
+    return recorded;
   }
 
   static PlatformAudio& bridge() { return *PlatformAudio::getInstance(); }
@@ -187,24 +198,27 @@ TEST_F(Microphone, AnswersARequestForPartOfAFrameInWholeFrames) {
   }
 }
 
-TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
+TEST_F(Microphone, HearsThePacketThatChangesThePayloadTypeAndFollowsTheLatest) {
   startClient(sim::payload::kMuLaw);
   Bytes codes(160);
   std::iota(codes.begin(), codes.end(), 40);
-  // The packet that changes the type is dropped, and so is any other until the task has run.
+  // The packet is stored at once, and the audio follows on the task.
   const auto change = [&](const std::function<void()>& send) {
-    sendAndAwait("not set up yet", send);
+    sendAndAwait(kRestarting, send);
     runOn(task());
   };
   for (int round = 0; round < 2; ++round) {
-    if (round > 0) change([&] { headUnit.sendMuLaw(codes); });
-    sendAndAwait(kStored, [&] { headUnit.sendMuLaw(codes); });
+    const auto sendCodes = [&] { headUnit.sendMuLaw(codes); };
+    if (round == 0) {
+      sendAndAwait(kStored, sendCodes);
+    } else {
+      change(sendCodes);
+    }
     EXPECT_EQ(phone.recordSound(160, 8000, 1), sim::decodeMuLaw(codes));
 
     // Far longer than a mu-law packet may be.
     const Samples mono = testSignal(kFrames, round);
     change([&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
-    sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
     sendAndAwait("Not Supported payload", [&] { headUnit.sendL16(testSignal(8), 42); });
     Samples stereo;
     for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
@@ -213,22 +227,22 @@ TEST_F(Microphone, FollowsTheHeadUnitsPayloadTypeOnceTheAudioIsSetUpForIt) {
   EXPECT_EQ(phone.microphone.activity().connections, 4);
 }
 
-TEST_F(Microphone, ChangesPayloadTypeOnTheTaskAndDropsTheNewTypeUntilThen) {
+TEST_F(Microphone, StoresANewPayloadTypeWhileTheTaskIsBusyAndHearsItOnlyInItsFormat) {
   startClient();
-  const Samples mono = testSignal(kFrames);
+  phone.microphone.awaitConnection();
+  Samples stereo;
   runOn(task(), [&] {
-    for (size_t dropped = 1; dropped <= 3; ++dropped) {
-      headUnit.sendL16(mono, sim::payload::kMono48k);
-      ASSERT_TRUE(log.waitFor("not set up yet", dropped));
+    for (unsigned packet = 0; packet < 3; ++packet) {
+      const Samples mono = testSignal(kFrames / 4, packet);
+      sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+      for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
     }
-    EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 0U);
+    EXPECT_EQ(phone.record(kFrames / 4), Samples(kFrames / 2)) << "mono heard as stereo";
+    EXPECT_EQ(log.count(kRestarting), 0U);
   });
   runOn(task());
-  EXPECT_EQ(log.count("streamPayloadtypeChanged: Payload"), 1U);
-  sendAndAwait(kStored, [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
-  Samples stereo;
-  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
-  EXPECT_EQ(phone.recordSound(kFrames), stereo);
+  EXPECT_EQ(log.count(kRestarting), 1U);
+  EXPECT_EQ(phone.recordSound(stereo.size() / 2), stereo);
 }
 
 TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
@@ -238,8 +252,11 @@ TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
   phone.microphone.setAnswersStop(false);
   sendAndAwait("Client::finish: Wait Stopping thread",
                [&] { headUnit.sendL16(testSignal(kFrames), sim::payload::kMono48k); });
+  Samples stereo;
   for (unsigned packet = 0; packet < 10; ++packet) {
-    sendAndAwait("payload length", [&] { headUnit.sendL16(testSignal(2 * kFrames, packet)); });
+    const Samples speech = testSignal(2 * kFrames, packet);
+    sendAndAwait(kStored, [&] { headUnit.sendL16(speech); });
+    stereo.insert(stereo.end(), speech.begin(), speech.end());
   }
   phone.microphone.setAnswersStop(true);
   runOn(task(), [&] {
@@ -247,10 +264,10 @@ TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
     EXPECT_EQ(phone.record(kFrames), Samples(2 * kFrames)) << "stereo heard as mono";
   });
   // The stereo packets came last, and win.
-  ASSERT_TRUE(log.waitFor("streamPayloadtypeChanged: Payload", 2));
+  ASSERT_TRUE(log.waitFor(kRestarting, 2));
   runOn(task());
   phone.microphone.awaitConnection(3);
-  expectSpeechArrives();
+  EXPECT_EQ(recordInRequests(10 * kFrames), stereo);
 }
 
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
@@ -286,15 +303,33 @@ TEST_F(Microphone, IsEmptiedByAMarkerByOpeningByClosingAndByTheTimer) {
   }
 }
 
+TEST_F(Microphone, PlaysEachTalkSpurtFromItsStartOnceItPassesThePlayoutLevel) {
+  startClient();
+  for (int spurt = 0; spurt < 5; ++spurt) {
+    // The first packet after a pause has the marker, and is below the level.
+    starve();
+    Samples spoken = speak(kFrames / 4, /*marker=*/true);
+    const std::optional<Bytes> answer = phone.microphone.packets.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, Bytes(400)) << "the waiting request took the spurt's first packet";
+    for (int packet = 0; packet < 2; ++packet) {
+      const Samples more = speak(kFrames / 4);
+      spoken.insert(spoken.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(phone.recordSound(spoken.size() / 2), spoken) << spurt;
+  }
+}
+
 TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
   // An MPL of 0 stands for 9600 bytes. The MPL counts the payload, not the long header.
   const struct {
     uint32_t mpl, ipl;
     size_t frames, padding, kept;
   } cases[] = {
-      {480, 960, 960, 0, 480},
-      {0, 480, 2432, 0, 2400},
-      {480, 960, 480, 8, 480},  // the padding lies beyond
+      {480, 960, 960, 0, 480},      {0, 480, 2432, 0, 2400},
+      {480, 960, 480, 8, 480},      // the padding lies beyond
+      {9600, 4800, 5000, 0, 5000},  // 20,000 bytes, as RTP stacks send them by default
+      {9600, 4800, 10000, 0, 9600},
   };
   for (const auto& c : cases) {
     MediaParamsTag params = paramsFor(MEDIA_DIRECTION_CLIENT);
@@ -317,7 +352,7 @@ TEST_F(Microphone, KeepsTheFramesOfAPayloadThatFitTheMplAndDropsTheRest) {
     Samples expected(speech.begin(), speech.begin() + static_cast<ptrdiff_t>(2 * c.kept));
     const Samples next = speak(8);
     expected.insert(expected.end(), next.begin(), next.end());
-    EXPECT_EQ(phone.record(c.kept + 8), expected) << c.mpl << " " << c.frames;
+    EXPECT_EQ(recordInRequests(c.kept + 8), expected) << c.mpl << " " << c.frames;
     EXPECT_EQ(log.count("beyond the MPL"), c.frames > c.kept ? 1U : 0U);
     stopAndDestroy();
     phone.microphone.awaitDisconnection();

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "Loopback.h"
 #include "MediaFixture.h"
 #include "ProcessResources.h"
 
@@ -47,6 +48,51 @@ TEST_F(SessionLife, ReportsAStartThatCannotWork) {
     EXPECT_EQ(stopAndDestroy(),
               c.opensSocket ? MEDIA_SESSION_STOP_SUCCESS : MEDIA_SESSION_STOP_FAILED)
         << c.what;
+  }
+}
+
+TEST_F(SessionLife, HoldsItsPortAgainstEveryOtherSocket) {
+  // A fixed port, as a device has them, on an address of this process's own.
+  const std::string ip = sim::ownLoopbackAddress();
+  constexpr uint16_t kPort = 10700;
+  // What another app on the phone may ask for.
+  const struct {
+    const char* what;
+    int reuseAddress, reusePort;
+  } others[] = {{"no reuse", 0, 0}, {"SO_REUSEADDR", 1, 0}, {"SO_REUSEPORT", 0, 1}, {"both", 1, 1}};
+  const auto otherSocket = [](int reuseAddress, int reusePort) {
+    sim::Socket socket(AF_INET, SOCK_DGRAM);
+    socket.setOption(SOL_SOCKET, SO_REUSEADDR, reuseAddress);
+    socket.setOption(SOL_SOCKET, SO_REUSEPORT, reusePort);
+    return socket;
+  };
+  const auto binds = [&](const sim::Socket& socket, const std::string& at) {
+    const sockaddr_in address = sim::ipAddress(at, kPort);
+    return bind(socket.descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+           0;
+  };
+  for (const MediaDirectionE direction : kDirections) {
+    MediaParamsTag params = paramsFor(direction);
+    params.hostAddr.init(ip.c_str(), kPort);
+    start(params);
+    for (const auto& other : others) {
+      for (const std::string& at : {ip, std::string("0.0.0.0")}) {
+        EXPECT_FALSE(binds(otherSocket(other.reuseAddress, other.reusePort), at))
+            << direction << ", " << other.what << ", at " << at;
+      }
+    }
+    stopAndDestroy();
+    if (direction == MEDIA_DIRECTION_CLIENT) phone.microphone.awaitDisconnection();
+
+    for (const auto& other : others) {
+      const sim::Socket holder = otherSocket(other.reuseAddress, other.reusePort);
+      ASSERT_TRUE(binds(holder, ip));
+      log.lines.take();
+      requestStart(params);
+      EXPECT_EQ(reports.next(), MEDIA_SESSION_START_FAILED) << direction << ", " << other.what;
+      EXPECT_TRUE(log.contains("Media socket bind failed.."));
+      stopAndDestroy();
+    }
   }
 }
 

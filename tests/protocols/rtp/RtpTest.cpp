@@ -76,10 +76,12 @@ TEST(RtpBuilder, RefusesWhatPassesItsLimits) {
 
 TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
   Rtp rtp(MEDIA_DIRECTION_CLIENT);
-  ASSERT_TRUE(parse(
-      rtp, join({header(0xB1), {0, 0, 0, 9}, {0x38, 0x8C, 0, 1, 1, 2, 3, 4}, {5, 6}, {0, 0, 3}})));
+  const Bytes first =
+      join({header(0xB1), {0, 0, 0, 9}, {0x38, 0x8C, 0, 1, 1, 2, 3, 4}, {5, 6}, {0, 0, 3}});
+  ASSERT_TRUE(parse(rtp, first));
   const RtpContext& state = rtp.context();
   EXPECT_EQ(payloadOf(rtp), (Bytes{5, 6}));
+  EXPECT_EQ(state.payload, &first[24]) << "in place";
   EXPECT_EQ(rtp.getpayloadtype(), 98);
   EXPECT_EQ(rtp.getMarkerBit(), QEL_FALSE);
   EXPECT_EQ(state.header.ssrc, 0xCAFEU);
@@ -88,8 +90,10 @@ TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
   EXPECT_THAT(state.hdr_extension.hd_ext, ElementsAre(0x01020304));
   EXPECT_EQ(state.timestampOffset, 0U);
 
-  ASSERT_TRUE(parse(rtp, join({header(0x80, 8, 1960), Bytes(16000, 1)})));
-  EXPECT_EQ(payloadOf(rtp), Bytes(16000, 1));
+  // As long as a datagram can be.
+  const Bytes longest = join({header(0x80, 8, 1960), Bytes(65507 - 12, 1)});
+  ASSERT_TRUE(parse(rtp, longest));
+  EXPECT_EQ(payloadOf(rtp), Bytes(65495, 1));
   EXPECT_EQ(state.timestampOffset, 960U);
   EXPECT_EQ(state.firstSequence, 7);
   EXPECT_EQ(state.header.sequence, 8);
@@ -97,14 +101,14 @@ TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
 
 TEST(RtpParser, RejectsAMalformedDatagramAndKeepsTheLastPacket) {
   Rtp rtp(MEDIA_DIRECTION_CLIENT);
-  ASSERT_TRUE(parse(rtp, join({header(0x80, 1), {1, 2, 3, 4}})));
+  const Bytes accepted = join({header(0x80, 1), {1, 2, 3, 4}});
+  ASSERT_TRUE(parse(rtp, accepted));
   const std::pair<const char*, Bytes> cases[] = {
       {"15 octets", join({header(0x80), {9, 9, 9}})},
       {"CSRC list", join({header(0x82), Bytes(7)})},
       {"extension header", join({header(0x91), Bytes(7)})},
       {"extension words", join({header(0x90), {0, 0, 0xFF, 0xFF}, Bytes(100)})},
       {"padding", join({header(0xA0), {9, 9, 9, 5}})},
-      {"payload", join({header(0x80), Bytes(16001)})},
   };
   for (const auto& [what, datagram] : cases) {
     EXPECT_FALSE(parse(rtp, datagram)) << what;

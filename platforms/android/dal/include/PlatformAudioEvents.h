@@ -30,7 +30,7 @@ struct PlatformAudioMediaData {
   char* data = nullptr;
 };
 
-// Asks for `length` bytes of the session's payload format in `buffer`.
+// Asks for `length` bytes of `payloadType`, the format that the end converts from, in `buffer`.
 struct PlatformAudioGetData {
   const QelAudioStreamConfig* phoneFormat = nullptr;
   int length = 0;
@@ -38,4 +38,5 @@ struct PlatformAudioGetData {
   int delivered = 0;  // the session's answer
   // Set before PLATFORM_AUDIO_CANCEL_GET_DATA is raised, which may be before the session waits.
   const std::atomic<bool>* cancelled = nullptr;
+  int payloadType = 0;
 };

@@ -201,7 +201,7 @@ void PlatformAudio::Client::handleDataRequest(ByteReader& fields) {
   }
   format.sizeInBytesPerFrame = payloadBytes;
 
-  PlatformAudioGetData request{&format, payloadBytes, m_pDataBuf->data(), 0, &mStop};
+  PlatformAudioGetData request{&format, payloadBytes, m_pDataBuf->data(), 0, &mStop, mPayloadType};
   if (mExternalCb) {
     QEL_INFO(
         "PLATFORM_AUDIO_GET_DATA samplingRate=%d nChannel = %d isRaw = %d    "
