@@ -60,7 +60,8 @@ as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
 
-# Installs those of the named Debian packages that are missing; asks for root only then.
+# Installs those of the named Debian packages that are missing; asks for root only then. Without
+# root and without sudo, names what to install and stops.
 install_packages() {
   local package missing=()
   for package in "$@"; do
@@ -68,6 +69,11 @@ install_packages() {
       missing+=("$package")
   done
   ((${#missing[@]})) || return 0
+  if ((EUID != 0)) && ! command -v sudo >/dev/null; then
+    echo "${SCRIPT##*/} needs these Debian packages: ${missing[*]}" >&2
+    echo "Install them as root, with: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   echo "Installing ${missing[*]}"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive \
