@@ -34,6 +34,9 @@ DROPPED_ARGUMENTS = re.compile(
     r"-(c|W.*|g.*|fdiagnostics-.*|f(no-)?color-diagnostics|f(no-)?exceptions|M[DP]|MMD)$")
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 INCLUDE_OPTIONS = {"-I", "-isystem", "-iquote", "-idirafter"}
+# Options that are kept with the word after them; those of the second set name a file.
+KEPT_WITH_VALUE = {"-D", "-U", "-target", "-Xclang"}
+KEPT_WITH_FILE = {"-include", "-imacros", "--sysroot", "-isysroot"}
 
 # Keys of the syntax tree that tell where or how often something was written, not what it is.
 UNSEEN_KEYS = {"id", "loc", "range", "inner", "isReferenced", "isUsed", "previousDecl",
@@ -56,6 +59,10 @@ def view_arguments(arguments, directory):
             folders.append((option, os.path.normpath(os.path.join(directory, folder))))
         elif word in DROPPED_WITH_VALUE:
             next(words)
+        elif word in KEPT_WITH_VALUE:
+            others += [word, next(words)]
+        elif word in KEPT_WITH_FILE:
+            others += [word, os.path.join(directory, next(words))]
         elif word.startswith("-") and not DROPPED_ARGUMENTS.match(word):
             others.append(word)
     return folders, others
