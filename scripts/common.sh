@@ -1,8 +1,9 @@
 # Shared by the scripts of this folder and by .ci/run. Sourcing it moves to the project's root.
 #
 # A script's opening comment is its help: what it does, then a line "usage:" and its arguments. The
-# script reads its arguments with the functions below before it installs or builds anything, so
-# that --help and a wrong argument leave everything as it was.
+# script reads its arguments with the functions below before it builds anything, and before it
+# installs anything but for the options that it hands to ctest, which only ctest can tell: --help
+# and a wrong argument leave the tree and build/ as they were.
 
 set -euo pipefail
 SCRIPT=$(realpath "$0")
@@ -42,10 +43,10 @@ take_no_arguments() {
   (($# == 0)) || refuse "unknown argument: $1"
 }
 
-# Refuses an option that ctest does not list, since ctest itself would pass over it.
+# Refuses an option that ctest does not list, since ctest itself would pass over it. Call it once
+# cmake is installed.
 check_ctest_arguments() {
   local argument option known
-  install_packages cmake
   known=$(ctest --help | grep -oE '(^|[ ,])-[-A-Za-z0-9.]+' | tr -d ' ,')
   for argument in "$@"; do
     [[ $argument == -* ]] || continue
