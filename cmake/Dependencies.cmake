@@ -22,7 +22,15 @@ if(MIRRORLINK_LOG_LIBRARY AND NOT IS_ABSOLUTE "${MIRRORLINK_LOG_LIBRARY}")
   find_library(MIRRORLINK_LOG_LIBRARY_FILE ${MIRRORLINK_LOG_LIBRARY} PATH_SUFFIXES android REQUIRED)
   set(MIRRORLINK_LOG_LIBRARY ${MIRRORLINK_LOG_LIBRARY_FILE})
 endif()
+# The stand-ins that the library links; they are installed with it.
+set(MIRRORLINK_STAND_INS)
 add_library(mirrorlink_device_libraries INTERFACE)
-target_link_libraries(mirrorlink_device_libraries INTERFACE
-  $<IF:$<BOOL:${MIRRORLINK_LOG_LIBRARY}>,${MIRRORLINK_LOG_LIBRARY},sim_log>
-  $<IF:$<BOOL:${MIRRORLINK_DISPLAY_LIBRARY}>,${MIRRORLINK_DISPLAY_LIBRARY},sim_display>)
+foreach(kind IN ITEMS log display)
+  string(TOUPPER ${kind} setting)
+  if(MIRRORLINK_${setting}_LIBRARY)
+    target_link_libraries(mirrorlink_device_libraries INTERFACE ${MIRRORLINK_${setting}_LIBRARY})
+  else()
+    target_link_libraries(mirrorlink_device_libraries INTERFACE sim_${kind})
+    list(APPEND MIRRORLINK_STAND_INS sim_${kind})
+  endif()
+endforeach()

@@ -19,18 +19,8 @@ write_basic_package_version_file(mirrorlink_serverConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/mirrorlink_serverConfigVersion.cmake
   DESTINATION ${package_folder})
 
-# How the library's own sources see the installed headers: the folders and definitions that they
-# are compiled with, one argument to a line. A host's build compares its view of the classes with
-# this one; the file belongs to the build tree and is not installed.
-string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-separate_arguments(compile_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
-list(FILTER compile_flags INCLUDE REGEX "^-D")
-list(JOIN compile_flags "\n" compile_flags)
-# The system's folder stays last, where the compiler has it.
-set(library_folders "$<FILTER:$<TARGET_PROPERTY:mirrorlink_objects,INTERFACE_INCLUDE_DIRECTORIES>,\
-EXCLUDE,^/usr/include$>")
-set(library_definitions "$<TARGET_PROPERTY:mirrorlink_objects,INTERFACE_COMPILE_DEFINITIONS>")
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/library-view.txt CONTENT "\
-$<$<BOOL:${library_folders}>:-I$<JOIN:${library_folders},\n-I>\n>\
-$<$<BOOL:${library_definitions}>:-D$<JOIN:${library_definitions},\n-D>\n>\
-${compile_flags}\n")
+# The library's object files, one to a line. A host's build compares its view of the installed
+# headers with the library's, which it takes from the compile lines of these objects; the file
+# belongs to the build tree and is not installed.
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/library-objects.txt
+  CONTENT "$<JOIN:$<TARGET_PROPERTY:mirrorlink_objects,INTERFACE_SOURCES>,\n>\n")

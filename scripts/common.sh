@@ -1,17 +1,68 @@
 # Shared by the scripts of this folder and by .ci/run. Sourcing it moves to the project's root.
+#
+# A script's opening comment is its help: what it does, then a line "usage:" and its arguments. The
+# script reads its arguments with the functions below before it builds anything, and before it
+# installs anything but for the options that it hands to ctest, which only ctest can tell: --help
+# and a wrong argument leave the tree and build/ as they were.
 
 set -euo pipefail
+SCRIPT=$(realpath "$0")
+readonly SCRIPT
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What every build needs.
 readonly BUILD_PACKAGES=(g++ cmake ninja-build libssl-dev libpng-dev)
 readonly TEST_PACKAGES=(libgtest-dev libgmock-dev openssl)
 
+# Prints the running script's opening comment.
+usage() {
+  sed -n '2,${/^#/!q;s/^# \{0,1\}//p;}' "$SCRIPT"
+}
+
+# Stops after a wrong argument: the reason and the usage on standard error, with status 2.
+refuse() {
+  printf '%s: %s\n\n' "${SCRIPT##*/}" "$1" >&2
+  usage >&2
+  exit 2
+}
+
+# Answers --help or -h, wherever it stands among the arguments, with the usage.
+answer_help() {
+  local argument
+  for argument in "$@"; do
+    if [[ $argument == --help || $argument == -h ]]; then
+      usage
+      exit 0
+    fi
+  done
+}
+
+# For a script that takes no arguments.
+take_no_arguments() {
+  answer_help "$@"
+  (($# == 0)) || refuse "unknown argument: $1"
+}
+
+# Refuses an option that ctest does not list, since ctest itself would pass over it. Call it once
+# cmake is installed.
+check_ctest_arguments() {
+  local argument option known
+  known=$(ctest --help | grep -oE '(^|[ ,])-[-A-Za-z0-9.]+' | tr -d ' ,')
+  for argument in "$@"; do
+    [[ $argument == -* ]] || continue
+    option=${argument%%=*}
+    # A number may follow a short option, as in -j8.
+    [[ $option =~ ^(-[A-Za-z]+)[0-9]+$ ]] && option=${BASH_REMATCH[1]}
+    grep -qxF -- "$option" <<<"$known" || refuse "unknown option: $argument"
+  done
+}
+
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
 
-# Installs those of the named Debian packages that are missing; asks for root only then.
+# Installs those of the named Debian packages that are missing; asks for root only then. Without
+# root and without sudo, names what to install and stops.
 install_packages() {
   local package missing=()
   for package in "$@"; do
@@ -19,6 +70,11 @@ install_packages() {
       missing+=("$package")
   done
   ((${#missing[@]})) || return 0
+  if ((EUID != 0)) && ! command -v sudo >/dev/null; then
+    echo "${SCRIPT##*/} needs these Debian packages: ${missing[*]}" >&2
+    echo "Install them as root, with: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   echo "Installing ${missing[*]}"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive \

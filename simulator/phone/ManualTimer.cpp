@@ -6,8 +6,15 @@ namespace sim {
 
 class ManualTimer::HostTimer final : public IJQelSingleTimer {
  public:
-  explicit HostTimer(Monitor<State>& state) : mState(state) {}
-  ~HostTimer() override { registerTimerCallback(nullptr); }
+  explicit HostTimer(Monitor<State>& state) : mState(state) {
+    mState.update([](State& s) { ++s.hostTimers; });
+  }
+  ~HostTimer() override {
+    mState.update([](State& s) {
+      s.callback = nullptr;
+      --s.hostTimers;
+    });
+  }
 
   int nativeTimerEvent(int op, int milliseconds, int /*code*/) override {
     mState.update([&](State& s) {

@@ -15,6 +15,7 @@ class ManualTimer {
     Callback* callback = nullptr;  // null once the library has deleted its timer
     std::optional<int> armedMs;
     int armings = 0;
+    int hostTimers = 0;  // alive now
   };
 
   // For setSingleTimer(); the library deletes it.

@@ -71,7 +71,8 @@ class TMSController final : public Listener {
   void setRtpIPL(unsigned samples);
   void setRtpMPL(unsigned samples);
   void setUseRTPClient(unsigned use);
-  // Both are taken over by the next init.
+  // Both are the library's from here on: taken over by the next init, or deleted when replaced
+  // before it or when the controller goes without one.
   void setDeviceMngr(void* deviceMngr);
   void setSingleTimer(void* singleTimer);
 

@@ -55,6 +55,9 @@ TMSController::~TMSController() {
     deInitPlatform();
   }
   destroySubSystems();
+  // What the host handed in for an init that never came.
+  delete mDeviceMngr.exchange(nullptr);
+  delete mSingleTimer.exchange(nullptr);
 }
 
 bool TMSController::isOnTask() const { return mTask.isCurrent(); }

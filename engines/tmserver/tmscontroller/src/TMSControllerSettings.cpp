@@ -26,6 +26,15 @@ void store(std::atomic<Number>& setting, const char* setter, Number value) {
   setting = value;
 }
 
+// A host object is the library's once handed in, so one that no init has taken is deleted when
+// another replaces it.
+template <class HostObject>
+void handOver(std::atomic<HostObject*>& slot, const char* setter, void* object) {
+  QEL_INFO(" %s : 0x%x", setter, logId(object));
+  HostObject* const replaced = slot.exchange(static_cast<HostObject*>(object));
+  if (replaced != object) delete replaced;
+}
+
 }  // namespace
 
 TMSController::Text TMSController::boundedCopy(const char* text) {
@@ -120,14 +129,10 @@ void TMSController::setUseRTPClient(unsigned use) {
   mUseRtpClient = use;
 }
 
-void TMSController::setDeviceMngr(void* deviceMngr) {
-  QEL_INFO(" %s : 0x%x", __func__, logId(deviceMngr));
-  mDeviceMngr = static_cast<IJQelDeviceMngr*>(deviceMngr);
-}
+void TMSController::setDeviceMngr(void* deviceMngr) { handOver(mDeviceMngr, __func__, deviceMngr); }
 
 void TMSController::setSingleTimer(void* singleTimer) {
-  QEL_INFO(" %s : 0x%x", __func__, logId(singleTimer));
-  mSingleTimer = static_cast<IJQelSingleTimer*>(singleTimer);
+  handOver(mSingleTimer, __func__, singleTimer);
 }
 
 unsigned char* TMSController::getVncIpAddr() {

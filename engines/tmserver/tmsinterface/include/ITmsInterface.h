@@ -68,8 +68,9 @@ class ITmsInterface {
   // An eTmsState.
   virtual int getState() = 0;
 
-  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init: that init takes them
-  // over, and its deinit deletes them.
+  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init. Each is the library's
+  // once handed in: the init takes it over and its deinit deletes it; one replaced before the init
+  // is deleted then, and one that no init takes is deleted by releaseInstance().
   virtual void setDeviceMngr(void* deviceMngr) = 0;
   virtual void setSingleTimer(void* singleTimer) = 0;
   // Kept, and has no effect.

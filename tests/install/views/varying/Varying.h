@@ -4,7 +4,7 @@
 class Varying {
  public:
   virtual void shared();
-#ifdef VARYING_FOR_THE_LIBRARY
+#ifdef THE_LIBRARY
   virtual void ownedByTheLibrary();
   int mState = 0;
 #endif
