@@ -25,6 +25,7 @@ class Device::Manager final : public IJQelDeviceMngr {
   }
 
   ~Manager() override {
+    mDevice.onManagerDeleted();
     listen(nullptr);
     record([](State& s) {
       --s.managers;

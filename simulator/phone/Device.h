@@ -94,6 +94,8 @@ class Device {
 
   // Runs on the library's thread, before a pointer event is recorded. Set it while none can come.
   std::function<void()> onPointer = [] {};
+  // Runs as the library deletes a device manager of this phone's, on the library's thread.
+  std::function<void()> onManagerDeleted = [] {};
 
   Monitor<State> state;
   Recorder<KeyInput> keys;

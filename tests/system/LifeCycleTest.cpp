@@ -244,9 +244,12 @@ TEST(Release, DeletesTheHostObjectsThatNoInitTook) {
   library->setDeviceMngr(manager);
   library->setSingleTimer(timer.newHostTimer());
   EXPECT_EQ(alive(), std::pair(1, 1)) << "handing in one twice keeps it";
+  // Deleting is a call into the host's code, which must not release the library under it.
+  device.onManagerDeleted = [library] { library->releaseInstance(); };
   library->setDeviceMngr(device.newManager());
   library->setSingleTimer(timer.newHostTimer());
   EXPECT_EQ(alive(), std::pair(1, 1)) << "each replaced one is deleted";
+  device.onManagerDeleted = [] {};
   library->releaseInstance();
   EXPECT_EQ(alive(), std::pair(0, 0));
 }

@@ -103,6 +103,8 @@ class TMSController final : public Listener {
 
   void initTask();
   void deInitTask();
+  // Deletes what the host handed in and no init has taken, as the library's own.
+  void deleteUnclaimedHostObjects();
 
   // What each state does with an event: a row of the table in the source.
   using Action = void (*)(TMSController&, void* data);

@@ -55,7 +55,12 @@ TMSController::~TMSController() {
     deInitPlatform();
   }
   destroySubSystems();
-  // What the host handed in for an init that never came.
+  deleteUnclaimedHostObjects();
+}
+
+void TMSController::deleteUnclaimedHostObjects() {
+  // Their destructors are the host's code, inside which no release may run.
+  const LibraryScope inHost;
   delete mDeviceMngr.exchange(nullptr);
   delete mSingleTimer.exchange(nullptr);
 }
@@ -106,9 +111,7 @@ void TMSController::init(Callback* hostCb) {
   if (!isInState(TMS_STATE_OFF)) return;
   if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
     // As by every init that fails, what the host handed in for it is deleted.
-    const LibraryScope inHost;
-    const std::unique_ptr<IJQelDeviceMngr> deviceMngr(mDeviceMngr.exchange(nullptr));
-    const std::unique_ptr<IJQelSingleTimer> timer(mSingleTimer.exchange(nullptr));
+    deleteUnclaimedHostObjects();
     QEL_ERROR("init : the controller's task did not start");
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "LibraryScope.h"
 #include "Logging.h"
 #include "TMSController.h"
 
@@ -32,7 +33,10 @@ template <class HostObject>
 void handOver(std::atomic<HostObject*>& slot, const char* setter, void* object) {
   QEL_INFO(" %s : 0x%x", setter, logId(object));
   HostObject* const replaced = slot.exchange(static_cast<HostObject*>(object));
-  if (replaced != object) delete replaced;
+  if (replaced == object) return;
+  // Its destructor is the host's code, inside which no release may run.
+  const LibraryScope inHost;
+  delete replaced;
 }
 
 }  // namespace
