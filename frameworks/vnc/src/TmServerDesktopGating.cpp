@@ -99,7 +99,14 @@ void TmServerDesktop::followPhoneOrientation() {
     mConn.handleEvents(NATIVE_EVT_TERMINATE_TOP_APP, nullptr);
     return;
   }
-  // Either way, since the frames come in the phone's orientation.
+  // Followed either way, since the frames come in the phone's orientation: the head unit is told of
+  // the new size, as the server cannot turn the picture itself.
+  if (orientation == QEL_FB_ORIENTATION_PORTRAIT) {
+    QEL_INFO(
+        "TmServerDesktop:current orientation is Portrait and OrientationSwitch not supported "
+        "mtopAPP %d",
+        mTopAppId);
+  }
   QEL_INFO("PSEUDO_ENC_TYPE_DESKTOPSIZE supported send pseudo encoding 1st app");
   notifyListeners(DEVICE_ORIENTATION_CHANGED, toEventData(orientation));
   if (m_pEncoding->getPseudoDesktopFlag()) return;
