@@ -13,6 +13,8 @@
 #include "Monitor.h"
 
 extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
+// Defined by ThreadSanitizer's runtime, and by no other.
+extern "C" __attribute__((weak)) void __tsan_init();
 
 namespace {
 
@@ -43,6 +45,11 @@ ProcessResources count() {
   resources.descriptors = static_cast<int>(
       std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
   return resources;
+}
+
+std::optional<size_t> sanitizerHeapCount() {
+  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
+  return __sanitizer_get_current_allocated_bytes();
 }
 
 }  // namespace
@@ -92,12 +99,14 @@ ProcessResources ProcessResources::leftSince(const ProcessResources& before) {
 }
 
 std::optional<size_t> exactHeapInUse() {
-  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
-  return __sanitizer_get_current_allocated_bytes();
+  // ThreadSanitizer's count now and then misses the allocation or release of a large block that
+  // meets the exit of another thread, and from then on is off by the whole block.
+  if (__tsan_init) return std::nullopt;
+  return sanitizerHeapCount();
 }
 
 size_t heapInUse() {
-  if (const std::optional<size_t> exact = exactHeapInUse()) return *exact;
+  if (const std::optional<size_t> count = sanitizerHeapCount()) return *count;
   const struct mallinfo2 heap = mallinfo2();
   return heap.uordblks + heap.hblkhd;
 }

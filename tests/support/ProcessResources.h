@@ -32,9 +32,10 @@ struct ProcessResources {
   }
 };
 
-// Known only under a sanitizer: the C library's own count includes its caches.
+// Known only under AddressSanitizer: ThreadSanitizer's count drifts while threads come and go, and
+// the C library's includes its caches.
 std::optional<size_t> exactHeapInUse();
-// The C library's count where there is no better.
+// The sanitizer's count, drift and all, or else the C library's.
 size_t heapInUse();
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources);
