@@ -105,8 +105,9 @@ std::optional<size_t> exactHeapInUse() {
   return sanitizerHeapCount();
 }
 
-size_t heapInUse() {
-  if (const std::optional<size_t> count = sanitizerHeapCount()) return *count;
+std::optional<size_t> heapInUse() {
+  if (__tsan_init) return std::nullopt;
+  if (const std::optional<size_t> count = sanitizerHeapCount()) return count;
   const struct mallinfo2 heap = mallinfo2();
   return heap.uordblks + heap.hblkhd;
 }

@@ -35,7 +35,7 @@ struct ProcessResources {
 // Known only under AddressSanitizer: ThreadSanitizer's count drifts while threads come and go, and
 // the C library's includes its caches.
 std::optional<size_t> exactHeapInUse();
-// The sanitizer's count, drift and all, or else the C library's.
-size_t heapInUse();
+// The sanitizer's count, or else the C library's; none under ThreadSanitizer, whose count drifts.
+std::optional<size_t> heapInUse();
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources);
