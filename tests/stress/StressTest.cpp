@@ -153,8 +153,9 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
   EXPECT_EQ(ProcessResources::leftSince(resources), ProcessResources{});
   std::cout << admitted.get() << " connections in " << cycles << " life cycles\n";
   if (!heap) return;
-  EXPECT_LE(*exactHeapInUse(), *heap + kHeapSlack);
-  std::cout << "heap from " << *heap << " to " << *exactHeapInUse() << " bytes\n";
+  const size_t heapAfter = *exactHeapInUse();
+  EXPECT_LE(heapAfter, *heap + kHeapSlack);
+  std::cout << "heap from " << *heap << " to " << heapAfter << " bytes\n";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,9 +14,15 @@
 
 #include "Monitor.h"
 
-extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
-// Defined by ThreadSanitizer's runtime, and by no other.
-extern "C" __attribute__((weak)) void __tsan_init();
+// The sanitizers' allocator interface, declared here since GCC ships no header for it. Weak, so
+// that a build without a sanitizer's runtime finds them null and counts no heap of its own.
+extern "C" {
+__attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
+__attribute__((weak)) size_t __sanitizer_get_allocated_size(const volatile void* block);
+__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*onAllocation)(const volatile void* block, size_t size),
+    void (*onRelease)(const volatile void* block));
+}
 
 namespace {
 
@@ -47,10 +55,34 @@ ProcessResources count() {
   return resources;
 }
 
-std::optional<size_t> sanitizerHeapCount() {
-  if (!__sanitizer_get_current_allocated_bytes) return std::nullopt;
-  return __sanitizer_get_current_allocated_bytes();
+// The bytes of the blocks handed out and not yet taken back, as the runtime announces each one.
+// ThreadSanitizer's own count now and then misses a large block that is handed out or taken back as
+// another thread exits, and is off by the whole block from then on. Relaxed, so that the count
+// orders no thread after another and hides no race from the detector.
+//
+// ThreadSanitizer announces a block of the aligned C allocators (posix_memalign, aligned_alloc,
+// memalign) only as it is taken back, so that a leak of one would go unseen; neither the library
+// nor the simulator calls them.
+std::atomic<int64_t> gHeapBytes{0};
+
+void countBlock(const volatile void* block, int64_t sign) {
+  if (!block) return;
+  gHeapBytes.fetch_add(sign * static_cast<int64_t>(__sanitizer_get_allocated_size(block)),
+                       std::memory_order_relaxed);
 }
+
+void countAllocation(const volatile void* block, size_t) { countBlock(block, 1); }
+void countRelease(const volatile void* block) { countBlock(block, -1); }
+
+// From before main, so that nearly every block released was counted as it was handed out; those
+// from before it are in the runtime's count at the start.
+bool startCounting() {
+  if (!__sanitizer_install_malloc_and_free_hooks) return false;
+  gHeapBytes = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+  return __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
+}
+
+const bool gCounting = startCounting();
 
 }  // namespace
 
@@ -99,15 +131,12 @@ ProcessResources ProcessResources::leftSince(const ProcessResources& before) {
 }
 
 std::optional<size_t> exactHeapInUse() {
-  // ThreadSanitizer's count now and then misses the allocation or release of a large block that
-  // meets the exit of another thread, and from then on is off by the whole block.
-  if (__tsan_init) return std::nullopt;
-  return sanitizerHeapCount();
+  if (!gCounting) return std::nullopt;
+  return static_cast<size_t>(gHeapBytes.load(std::memory_order_relaxed));
 }
 
-std::optional<size_t> heapInUse() {
-  if (__tsan_init) return std::nullopt;
-  if (const std::optional<size_t> count = sanitizerHeapCount()) return count;
+size_t heapInUse() {
+  if (const std::optional<size_t> count = exactHeapInUse()) return *count;
   const struct mallinfo2 heap = mallinfo2();
   return heap.uordblks + heap.hblkhd;
 }

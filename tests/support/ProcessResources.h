@@ -32,10 +32,10 @@ struct ProcessResources {
   }
 };
 
-// Known only under AddressSanitizer: ThreadSanitizer's count drifts while threads come and go, and
-// the C library's includes its caches.
+// The bytes that the heap holds, to the byte, counted from each block that a sanitizer's runtime
+// hands out and takes back. None without one: the C library's count includes its caches.
 std::optional<size_t> exactHeapInUse();
-// The sanitizer's count, or else the C library's; none under ThreadSanitizer, whose count drifts.
-std::optional<size_t> heapInUse();
+// As exactHeapInUse() where it is known, or else the C library's count, caches and all.
+size_t heapInUse();
 
 std::ostream& operator<<(std::ostream& out, const ProcessResources& resources);

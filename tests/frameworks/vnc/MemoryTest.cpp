@@ -24,7 +24,6 @@ class ConnectionMemory : public DesktopFixture, public testing::WithParamInterfa
 };
 
 TEST_P(ConnectionMemory, IsAtMostFourFramesAndFourMebibytes) {
-  if (!heapInUse()) GTEST_SKIP() << "no count of the heap that holds while threads end";
   const MemoryCase& c = GetParam();
   if (c.locked) phone.change(QEL_FEATURE_DEVICE_LOCK, 1);
   if (c.encoding == sim::encoding::kH264) screen().pushH264({1, 2, 3}, 0);
@@ -35,11 +34,11 @@ TEST_P(ConnectionMemory, IsAtMostFourFramesAndFourMebibytes) {
   ASSERT_EQ(car.fetchPicture().pixels->encoding, c.encoding);
 
   // The simulator's own pictures outlast the connection, so they drop out of the difference.
-  const size_t connected = *heapInUse();
+  const size_t connected = heapInUse();
   car.close();
   ASSERT_TRUE(awaitRelease());
   runOn(coreTask());
-  const size_t held = connected - *heapInUse();
+  const size_t held = connected - heapInUse();
 
   const size_t frameBytes = kFullHd.area() * (c.panel == Format::kRgb16 ? 2 : 4);
   RecordProperty("bytes", std::to_string(held));
