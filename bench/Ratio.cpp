@@ -49,10 +49,10 @@ void addRatio(const std::string& name, std::optional<double> limit,
   benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(kRounds);
 }
 
-void addCount(const std::string& name, long limit, std::function<long()> count) {
+void addCount(const std::string& name, std::optional<long> limit, std::function<long()> count) {
   const auto run = [limit, count = std::move(count)](benchmark::State& state) {
     while (state.KeepRunning()) state.counters["count"] = static_cast<double>(count());
-    state.counters["limit"] = static_cast<double>(limit);
+    if (limit) state.counters["limit"] = static_cast<double>(*limit);
   };
   benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1);
 }

@@ -25,8 +25,8 @@ struct Contest {
 // just reported.
 void addRatio(const std::string& name, std::optional<double> limit, std::function<Contest()> setUp);
 
-// For the one kind of figure that needs no baseline.
-void addCount(const std::string& name, long limit, std::function<long()> count);
+// For the figures that need no baseline: counts, and the processor time that the library takes.
+void addCount(const std::string& name, std::optional<long> limit, std::function<long()> count);
 
 // Ends the program unless it holds: the time of work that went wrong means nothing.
 void require(bool holds, const char* what);

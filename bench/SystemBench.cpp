@@ -205,13 +205,23 @@ Contest pointerEventAmidPayloadTypeChanges(sim::Size size) {
   return contest;
 }
 
-long contextSwitchesOfOtherThreads() {
-  const auto switchesOf = [](int who) {
+// What the threads other than this one, the library's, have used: `measure` of their usage.
+long ofOtherThreads(long (*measure)(const rusage&)) {
+  const auto of = [&](int who) {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return measure(usage);
   };
-  return switchesOf(RUSAGE_SELF) - switchesOf(RUSAGE_THREAD);
+  return of(RUSAGE_SELF) - of(RUSAGE_THREAD);
+}
+
+long contextSwitches(const rusage& usage) { return usage.ru_nvcsw + usage.ru_nivcsw; }
+
+long processorMicroseconds(const rusage& usage) {
+  const auto microseconds = [](const timeval& time) {
+    return time.tv_sec * 1'000'000 + time.tv_usec;
+  };
+  return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
 }
 
 long wakeUpsWhileIdle(sim::Size size) {
@@ -221,9 +231,24 @@ long wakeUpsWhileIdle(sim::Size size) {
   drive.car.fetchPicture(/*incremental=*/true);
   std::this_thread::sleep_for(200ms);  // the threads are on their way to sleep
 
-  const long before = contextSwitchesOfOtherThreads();
+  const long before = ofOtherThreads(contextSwitches);
   std::this_thread::sleep_for(6s);  // longer than any of the library's timers
-  return contextSwitchesOfOtherThreads() - before;
+  return ofOtherThreads(contextSwitches) - before;
+}
+
+// A head unit keeps an incremental request pending, as VNC clients do, so the library takes each
+// frame that a display paced at 60 Hz hands out, and finds it unchanged.
+long processorMicrosecondsASecondWithRequestPending(sim::Size size,
+                                                    const sim::PixelLayout& layout) {
+  constexpr auto kSpan = 3s;
+  Drive drive(size, layout);
+  sim::Screen::instance().setPaced(true);
+  drive.car.requestUpdate(/*incremental=*/true);
+  std::this_thread::sleep_for(200ms);  // the request has been taken up
+
+  const long before = ofOtherThreads(processorMicroseconds);
+  std::this_thread::sleep_for(kSpan);
+  return (ofOtherThreads(processorMicroseconds) - before) / kSpan.count();
 }
 
 }  // namespace
@@ -243,6 +268,10 @@ void addFigures() {
              [=] { return pointerEventAmidUpdates(size, sim::kRgb565); });
     addRatio(at + "audio frame : relay", 3, [=] { return audioFrame(size); });
     addCount(at + "wake-ups in six idle seconds", 0, [=] { return wakeUpsWhileIdle(size); });
+    addCount(at + "processor us a second, Raw request pending", std::nullopt,
+             [=] { return processorMicrosecondsASecondWithRequestPending(size, sim::kXrgb8888); });
+    addCount(at + "processor us a second, RGB565 request pending", std::nullopt,
+             [=] { return processorMicrosecondsASecondWithRequestPending(size, sim::kRgb565); });
   }
   addRatio("800x450 pointer event amid payload type changes : round trip", 3, [] {
     return pointerEventAmidPayloadTypeChanges({800, 450});

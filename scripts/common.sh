@@ -1,9 +1,9 @@
 # Shared by the scripts of this folder and by .ci/run. Sourcing it moves to the project's root.
 #
 # A script's opening comment is its help: what it does, then a line "usage:" and its arguments. The
-# script reads its arguments with the functions below before it builds anything, and before it
-# installs anything but for the options that it hands to ctest, which only ctest can tell: --help
-# and a wrong argument leave the tree and build/ as they were.
+# script reads its arguments with the functions below before it builds or installs anything, but
+# for cmake, which the options that it hands to ctest need, since only ctest can tell them: --help
+# and a wrong argument leave the tree, build/ and the machine's packages as they were.
 
 set -euo pipefail
 SCRIPT=$(realpath "$0")
@@ -43,10 +43,12 @@ take_no_arguments() {
   (($# == 0)) || refuse "unknown argument: $1"
 }
 
-# Refuses an option that ctest does not list, since ctest itself would pass over it. Call it once
-# cmake is installed.
+# Refuses an option that ctest does not list, since ctest itself would pass over it. Installs
+# cmake for that, and nothing else, where an option is given.
 check_ctest_arguments() {
   local argument option known
+  [[ " $* " == *" -"* ]] || return 0
+  install_packages cmake
   known=$(ctest --help | grep -oE '(^|[ ,])-[-A-Za-z0-9.]+' | tr -d ' ,')
   for argument in "$@"; do
     [[ $argument == -* ]] || continue
