@@ -3,9 +3,13 @@
 # linked from all of their objects, as mirrorlink_objects, and so are the tests that need to see
 # behind the exported interface.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
 # What every module compiles with.
 add_library(mirrorlink_base INTERFACE)
 target_include_directories(mirrorlink_base INTERFACE ${PROJECT_BINARY_DIR}/generated)
+set_target_properties(mirrorlink_base PROPERTIES
+  MIRRORLINK_LAYER_PATHS ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(mirrorlink_base INTERFACE Threads::Threads)
 
 # Every module's headers, for a test that compiles a source of its own.
@@ -41,6 +45,7 @@ function(mirrorlink_module_uses name)
   target_link_libraries(mirrorlink_${name} PUBLIC mirrorlink_base ${ARGN})
   target_sources(mirrorlink_objects INTERFACE $<TARGET_OBJECTS:mirrorlink_${name}>)
   target_link_libraries(mirrorlink_objects INTERFACE mirrorlink_${name})
+  set_property(GLOBAL APPEND PROPERTY MIRRORLINK_MODULES mirrorlink_${name})
 endfunction()
 
 # Adds a folder with include/ and src/ to the module `name`. HOST_HEADERS are those that a host
@@ -54,8 +59,7 @@ function(mirrorlink_module name folder)
   target_include_directories(mirrorlink_${name} PUBLIC ${folder}/include)
   target_include_directories(mirrorlink_headers INTERFACE ${folder}/include)
   set_property(TARGET mirrorlink_server APPEND PROPERTY PUBLIC_HEADER ${arg_HOST_HEADERS})
-  # For the check that no include leaves the module by a path of its own.
-  set_property(GLOBAL APPEND PROPERTY MIRRORLINK_MODULE_FOLDERS "${name}=${folder}")
+  set_property(TARGET mirrorlink_${name} APPEND PROPERTY MIRRORLINK_LAYER_PATHS ${folder})
 endfunction()
 
 # Lets any module include the named headers of `folder`/include, a leaf that belongs to a higher
@@ -78,4 +82,25 @@ function(mirrorlink_header_folder name)
   endforeach()
   add_library(mirrorlink_${name} INTERFACE)
   target_include_directories(mirrorlink_${name} INTERFACE ${leaf_folder})
+  set_target_properties(mirrorlink_${name} PROPERTIES MIRRORLINK_LAYER_PATHS "${ARGN}")
 endfunction()
+
+# Where the simulator and the tests lie, of which the library takes nothing.
+set(MIRRORLINK_OUTSIDE_FOLDERS
+  simulator=${PROJECT_SOURCE_DIR}/simulator simulator=${PROJECT_BINARY_DIR}/simulator
+  tests=${PROJECT_SOURCE_DIR}/tests tests=${PROJECT_BINARY_DIR}/tests)
+
+# Fails the configuration where a target of the library takes include directories or link libraries
+# from the simulator or the tests. It runs once every target is defined, since a target may be
+# linked before the folder that defines it has been read.
+function(mirrorlink_check_library_targets)
+  mirrorlink_target_faults(faults
+    ROOTS mirrorlink_server mirrorlink_objects mirrorlink_headers
+    FOLDERS ${MIRRORLINK_OUTSIDE_FOLDERS}
+    STAND_INS ${MIRRORLINK_STAND_INS})
+  if(faults)
+    list(JOIN faults "\n  " faults)
+    message(FATAL_ERROR "The library takes from the simulator or the tests:\n  ${faults}")
+  endif()
+endfunction()
+cmake_language(DEFER CALL mirrorlink_check_library_targets)
