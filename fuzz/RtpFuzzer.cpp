@@ -1,9 +1,12 @@
 // Datagrams into a microphone session, and requests for audio out of its jitter buffer. Whatever
-// comes out must have gone in, once and in that order.
+// comes out must have been in a payload that went in, once and in that order.
+
+#include <optional>
 
 #include "FuzzPlatform.h"
 #include "PlatformAudio.h"
 #include "PlatformAudioEvents.h"
+#include "Rtp.h"
 #include "TMMediaMngr.h"
 #include "TMMediaSession.h"
 
@@ -11,7 +14,7 @@ namespace {
 
 // In samples. Small ones let a few short packets fill the ring.
 constexpr int kLengths[] = {0, 1, 6, 24, 48, 100, 480, 4800};
-constexpr uint8_t kPayloadTypeMask = 0x7F;
+constexpr size_t kFixedHeaderBytes = 12;
 
 class Microphone {
  public:
@@ -39,9 +42,16 @@ class Microphone {
  private:
   void receive(const sim::Bytes& datagram) {
     if (!mSession.receivePacket(datagram.data(), datagram.size())) return;
-    mReceived.insert(mReceived.end(), datagram.begin(), datagram.end());
+    // The session's own parse took it, and so must this one.
+    const std::optional<Rtp::RtpPacketView> packet =
+        mParser.RtpRecv(datagram.data(), datagram.size());
+    FUZZ_CHECK(packet);
+    const uint8_t* const end = datagram.data() + datagram.size();
+    FUZZ_CHECK(packet->payload >= datagram.data() + kFixedHeaderBytes && packet->payload <= end);
+    FUZZ_CHECK(packet->payloadLength <= static_cast<size_t>(end - packet->payload));
+    mReceived.insert(mReceived.end(), packet->payload, packet->payload + packet->payloadLength);
     // The ring's type from now on, which a client end would follow.
-    mPayloadType = datagram[1] & kPayloadTypeMask;
+    mPayloadType = packet->header.payloadType;
   }
 
   void read(size_t length) {
@@ -63,7 +73,8 @@ class Microphone {
   // Hands the session its datagrams in the poller's place.
   const TMMediaMngr::PollerThreadStandIn mStandIn;
   TMMediaSession mSession{MEDIA_DIRECTION_CLIENT};
-  sim::Bytes mReceived;
+  Rtp mParser{MEDIA_DIRECTION_CLIENT};
+  sim::Bytes mReceived;     // the payloads
   size_t mUndelivered = 0;  // the first byte of mReceived that may still come out
   int mPayloadType = MediaParamsTag().payloadType;
 };

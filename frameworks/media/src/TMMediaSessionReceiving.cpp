@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "Logging.h"
 #include "PlatformAudio.h"
@@ -142,17 +143,17 @@ bool TMMediaSession::receivePacket(const uint8_t* datagram, size_t length) {
     QEL_WARN("Dropping a datagram of %zu bytes, longer than the receive buffer", length);
     return false;
   }
-  if (!mReceivingRtp->RtpRecv(datagram, length)) return false;
-  const RtpContext& packet = mReceivingRtp->context();
-  const RtpFixedHeader& header = packet.header;
+  const std::optional<Rtp::RtpPacketView> packet = mReceivingRtp->RtpRecv(datagram, length);
+  if (!packet) return false;
+  const RtpFixedHeader& header = packet->header;
 
   if (header.marker) mJitterBuffer.clearAllBuffs();
   const int payloadType = header.payloadType;
   const bool sameType = payloadType == mStreamPayloadType;
-  const int wholeLength = keptPayloadBytes(packet.payloadLength, payloadType);
+  const int wholeLength = keptPayloadBytes(packet->payloadLength, payloadType);
   if (wholeLength == 0) return sameType;
   if (!sameType && !changePayloadType(payloadType)) return false;
-  mJitterBuffer.write(wholeLength, packet.payload, payloadType, header.sequence, header.timestamp);
+  mJitterBuffer.write(wholeLength, packet->payload, payloadType, header.sequence, header.timestamp);
   // Also after an end that failed to start, and whatever type the task is about to set up.
   if (!sameType || payloadType != mEndPayloadType) askForClientEnd(payloadType);
   return true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MediaDirection.h"
@@ -27,12 +28,14 @@ struct RtpFixedHeader {
   std::vector<uint32_t> csrcs;
 };
 
+// What a stream keeps between packets. It holds no pointer into a payload, which belongs to the
+// caller.
 struct RtpContext {
   // Of the next packet to build, or of the last one accepted.
   RtpFixedHeader header;
   bool hasExtension = false;
   RtpExtension hdr_extension;
-  const uint8_t* payload = nullptr;
+  // Of the packet being built, or of the last one accepted.
   uint32_t payloadLength = 0;
 
   uint32_t packetCount = 0;
@@ -52,6 +55,13 @@ class Rtp {
   static constexpr size_t kBufferBytes = 16000;
   // Of a built packet, with its CSRC list and extension.
   static constexpr size_t kMaxHeaderBytes = 255;
+
+  // An accepted packet. Its payload lies in the datagram, and is valid for as long as that is.
+  struct RtpPacketView {
+    RtpFixedHeader header;
+    const uint8_t* payload = nullptr;
+    uint32_t payloadLength = 0;
+  };
 
   struct RtpPkt_t {
     RtpFixedHeader header;
@@ -80,11 +90,11 @@ class Rtp {
   // until the next packet is built.
   int RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out);
   int RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out, QEL_FLAG marker);
-  int RtpMakeRTPPacket(const uint8_t** out);
+  int RtpMakeRTPPacket(const void* payload, uint32_t len, const uint8_t** out);
 
-  // Parses a datagram into the context, which a rejected one leaves as it was. The payload is not
-  // copied: the context points at it in the datagram, which the caller keeps while it uses it.
-  bool RtpRecv(const uint8_t* packet, size_t len);
+  // Parses a datagram into the context, which a rejected one leaves as it was, and returns the
+  // packet, or nothing for a rejected datagram. The payload is not copied.
+  std::optional<RtpPacketView> RtpRecv(const uint8_t* packet, size_t len);
   // On success the caller gives `*out` to RemoveRtpPacket().
   bool RtpParseHeader(const uint8_t* packet, size_t len, RtpPkt_t** out);
   static void RemoveRtpPacket(RtpPkt_t* packet);

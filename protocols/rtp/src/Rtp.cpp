@@ -115,10 +115,9 @@ void Rtp::Add_CSRC(uint32_t csrc) { m_pRtpContext->header.csrcs.push_back(csrc);
 int Rtp::RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t** out) {
   QEL_INFO("RtpSend : Enter len %d ts %d ", len, ts);
   RtpContext& state = *m_pRtpContext;
-  state.payload = static_cast<const uint8_t*>(payload);
   state.payloadLength = len;
   state.header.timestamp = ts;
-  const int packetLength = RtpMakeRTPPacket(out);
+  const int packetLength = RtpMakeRTPPacket(payload, len, out);
   ++state.header.sequence;
   ++state.packetCount;
   state.octetCount += len;
@@ -131,23 +130,22 @@ int Rtp::RtpSend(const void* payload, uint32_t len, uint32_t ts, const uint8_t**
   return RtpSend(payload, len, ts, out);
 }
 
-int Rtp::RtpMakeRTPPacket(const uint8_t** out) {
+int Rtp::RtpMakeRTPPacket(const void* payload, uint32_t len, const uint8_t** out) {
   if (!out || mSendBuffer.empty()) {
     QEL_ERROR("RtpMakeRTPPacket : Invalid Input Params");
     return 0;
   }
-  const RtpContext& state = context();
-  const RtpFixedHeader& header = state.header;
+  const RtpFixedHeader& header = context().header;
   ByteWriter writer(mSendBuffer.data(), mSendBuffer.size());
   writeHeader(writer);
   const auto headerLength = static_cast<unsigned>(writer.size());
-  if (!state.payload || state.payloadLength == 0) {
-    QEL_INFO("EMPTY PayloadLen= %d Ts=%d hd_len=%d Seqno=%d ", state.payloadLength,
-             header.timestamp, headerLength, header.sequence);
+  if (!payload || len == 0) {
+    QEL_INFO("EMPTY PayloadLen= %d Ts=%d hd_len=%d Seqno=%d ", len, header.timestamp, headerLength,
+             header.sequence);
   } else {
-    writer.bytes(state.payload, state.payloadLength);
-    QEL_INFO(" NORMAL PayloadLen= %d Ts=%d hd_len=%d Seqno=%d ", state.payloadLength,
-             header.timestamp, headerLength, header.sequence);
+    writer.bytes(payload, len);
+    QEL_INFO(" NORMAL PayloadLen= %d Ts=%d hd_len=%d Seqno=%d ", len, header.timestamp,
+             headerLength, header.sequence);
   }
   if (!writer.ok() || headerLength > kMaxHeaderBytes || header.csrcs.size() > kCsrcCountMask) {
     QEL_ERROR("RtpMakeRTPPacket : the header or the packet is too long");
@@ -175,19 +173,20 @@ void Rtp::writeHeader(ByteWriter& writer) const {
   for (const uint32_t word : state.hdr_extension.hd_ext) writer.u32(word);
 }
 
-bool Rtp::RtpRecv(const uint8_t* packet, size_t len) {
+std::optional<Rtp::RtpPacketView> Rtp::RtpRecv(const uint8_t* packet, size_t len) {
   if (len < kMinPacketBytes) {
     QEL_WARN("INVALID RTP PACKET ");
-    return false;
+    return std::nullopt;
   }
   RtpPkt_t* parsed = nullptr;
   if (!RtpParseHeader(packet, len, &parsed)) {
     QEL_ERROR("RtpParseHeader failed");
-    return false;
+    return std::nullopt;
   }
   adopt(*parsed, len);
+  RtpPacketView accepted{std::move(parsed->header), parsed->payload, parsed->payloadLength};
   RemoveRtpPacket(parsed);
-  return true;
+  return accepted;
 }
 
 bool Rtp::RtpParseHeader(const uint8_t* packet, size_t len, RtpPkt_t** out) {
@@ -225,7 +224,6 @@ void Rtp::adopt(const RtpPkt_t& packet, size_t len) {
     state.firstSequence = packet.header.sequence;
   }
   state.timestampOffset = packet.header.timestamp - state.firstTimestamp;
-  state.payload = packet.payload;
   state.payloadLength = packet.payloadLength;
   QEL_INFO("payload length: %d", packet.payloadLength);
   if (!packet.RTP_extension) return;

@@ -1,15 +1,67 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "TMMediaBuffer.h"
 #include "TMMediaMngr.h"
 #include "TestLog.h"
 
 namespace {
+
+// Holds a thread where it stands, even inside a wait on a condition, until released: a signal runs
+// a handler on it that blocks on a pipe. A thread woken meanwhile takes its lock again only after
+// the release, and so finds all that was done in between, however the threads are scheduled.
+class ThreadHold {
+ public:
+  ThreadHold() {
+    EXPECT_EQ(pipe(sEntered), 0);
+    EXPECT_EQ(pipe(sReleased), 0);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    EXPECT_EQ(sigaction(SIGUSR1, &action, &mPrevious), 0);
+  }
+
+  ~ThreadHold() {
+    sigaction(SIGUSR1, &mPrevious, nullptr);
+    for (const int descriptor : {sEntered[0], sEntered[1], sReleased[0], sReleased[1]}) {
+      close(descriptor);
+    }
+  }
+
+  ThreadHold(const ThreadHold&) = delete;
+  ThreadHold& operator=(const ThreadHold&) = delete;
+
+  void hold(std::thread& thread) {
+    ASSERT_EQ(pthread_kill(thread.native_handle(), SIGUSR1), 0);
+    char byte;
+    ASSERT_EQ(read(sEntered[0], &byte, 1), 1);
+  }
+
+  void release() { ASSERT_EQ(write(sReleased[1], "", 1), 1); }
+
+ private:
+  static void onSignal(int) {
+    const int error = errno;
+    char byte = 0;
+    if (write(sEntered[1], &byte, 1) == 1) {
+      while (read(sReleased[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+    }
+    errno = error;
+  }
+
+  static inline int sEntered[2];
+  static inline int sReleased[2];
+  struct sigaction mPrevious {};
+};
 
 class JitterBuffer : public testing::Test {
  protected:
@@ -121,6 +173,12 @@ TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
          write("cdefg");
        },
        ""},
+      // So does what a ring rebuilt for another payload type holds, which is not in its format.
+      {[&] {
+         EXPECT_TRUE(buffer.init(4, 3, 1, kType - 1));
+         write("cdefg", kType - 1);
+       },
+       ""},
       {[&] { buffer.deInit(); }, ""},
       {[&] {
          cancelled = true;
@@ -128,13 +186,23 @@ TEST_F(JitterBuffer, AReadWaitsOnceForMore) {
        },
        ""},
   };
+  ThreadHold hold;
   size_t waits = 0;
   for (const auto& c : cases) {
     startPlaying();
-    auto result = std::async(std::launch::async, [&] { return read(5); });
-    ASSERT_TRUE(log.waitFor("Enough Bytes sizeInBytes", ++waits));
-    c.event();
-    EXPECT_EQ(result.get(), c.result) << waits;
+    std::string result;
+    std::thread reader([&] { result = read(5); });
+    const bool waiting = log.waitFor("Enough Bytes sizeInBytes", ++waits);
+    EXPECT_TRUE(waiting) << waits;
+    if (waiting) {
+      // A no-op for a ring that plays; that it takes the lock shows that the reader waits.
+      buffer.checkIplArrivedAndClear();
+      hold.hold(reader);
+      c.event();
+      hold.release();
+    }
+    reader.join();
+    EXPECT_EQ(result, c.result) << waits;
   }
   // Cancelled before it began to wait; the audio stays.
   EXPECT_EQ(read(5), "");

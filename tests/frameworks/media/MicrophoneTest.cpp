@@ -270,6 +270,27 @@ TEST_F(Microphone, HearsNoPacketInTheFormatOfAnotherPayloadType) {
   EXPECT_EQ(recordInRequests(10 * kFrames), stereo);
 }
 
+TEST_F(Microphone, AsksForItsEndAgainWithTheNextPacketAfterARestartThatFailed) {
+  startClient();
+  phone.microphone.awaitConnection();
+  // Without the audio bridge the end cannot start for mono audio.
+  PlatformAudio::releaseInstance();
+  phone.microphone.awaitDisconnection();
+  const Samples mono = testSignal(kFrames);
+  sendAndAwait("PlatformAudio startClient Error",
+               [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+  PlatformAudio::createInstance();
+  for (int packet = 0; packet < 2; ++packet) {
+    // Once the second is stored, the first has asked the task, if it did.
+    sendAndAwait(kStored, [&] { headUnit.sendL16(testSignal(8), sim::payload::kMono48k); });
+  }
+  runOn(task());
+  ASSERT_EQ(log.count(kRestarting), 2U);
+  Samples stereo;
+  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
+  EXPECT_EQ(phone.recordSound(kFrames), stereo);
+}
+
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
   startClient();
   expectSpeechArrives();

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "Rtp.h"
 #include "Wire.h"
 
@@ -15,12 +17,12 @@ Bytes build(Rtp& rtp, const Bytes& payload, uint32_t ts = 0) {
   return {packet, packet + length};
 }
 
-bool parse(Rtp& rtp, const Bytes& datagram) {
+std::optional<Rtp::RtpPacketView> parse(Rtp& rtp, const Bytes& datagram) {
   return rtp.RtpRecv(datagram.data(), datagram.size());
 }
 
-Bytes payloadOf(const Rtp& rtp) {
-  return {rtp.context().payload, rtp.context().payload + rtp.context().payloadLength};
+Bytes payloadOf(const Rtp::RtpPacketView& packet) {
+  return {packet.payload, packet.payload + packet.payloadLength};
 }
 
 Bytes header(uint8_t flags, uint16_t sequence = 7, uint32_t ts = 1000) {
@@ -78,10 +80,14 @@ TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
   Rtp rtp(MEDIA_DIRECTION_CLIENT);
   const Bytes first =
       join({header(0xB1), {0, 0, 0, 9}, {0x38, 0x8C, 0, 1, 1, 2, 3, 4}, {5, 6}, {0, 0, 3}});
-  ASSERT_TRUE(parse(rtp, first));
+  const std::optional<Rtp::RtpPacketView> packet = parse(rtp, first);
+  ASSERT_TRUE(packet);
   const RtpContext& state = rtp.context();
-  EXPECT_EQ(payloadOf(rtp), (Bytes{5, 6}));
-  EXPECT_EQ(state.payload, &first[24]) << "in place";
+  EXPECT_EQ(payloadOf(*packet), (Bytes{5, 6}));
+  EXPECT_EQ(packet->payload, &first[24]) << "in place";
+  EXPECT_EQ(packet->header.sequence, 7);
+  EXPECT_THAT(packet->header.csrcs, ElementsAre(9));
+  EXPECT_EQ(state.payloadLength, 2U);
   EXPECT_EQ(rtp.getpayloadtype(), 98);
   EXPECT_EQ(rtp.getMarkerBit(), QEL_FALSE);
   EXPECT_EQ(state.header.ssrc, 0xCAFEU);
@@ -92,8 +98,9 @@ TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
 
   // As long as a datagram can be.
   const Bytes longest = join({header(0x80, 8, 1960), Bytes(65507 - 12, 1)});
-  ASSERT_TRUE(parse(rtp, longest));
-  EXPECT_EQ(payloadOf(rtp), Bytes(65495, 1));
+  const std::optional<Rtp::RtpPacketView> last = parse(rtp, longest);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(payloadOf(*last), Bytes(65495, 1));
   EXPECT_EQ(state.timestampOffset, 960U);
   EXPECT_EQ(state.firstSequence, 7);
   EXPECT_EQ(state.header.sequence, 8);
@@ -101,8 +108,7 @@ TEST(RtpParser, FindsThePayloadBetweenCsrcsExtensionAndPadding) {
 
 TEST(RtpParser, RejectsAMalformedDatagramAndKeepsTheLastPacket) {
   Rtp rtp(MEDIA_DIRECTION_CLIENT);
-  const Bytes accepted = join({header(0x80, 1), {1, 2, 3, 4}});
-  ASSERT_TRUE(parse(rtp, accepted));
+  ASSERT_TRUE(parse(rtp, join({header(0x80, 1), {1, 2, 3, 4}})));
   const std::pair<const char*, Bytes> cases[] = {
       {"15 octets", join({header(0x80), {9, 9, 9}})},
       {"CSRC list", join({header(0x82), Bytes(7)})},
@@ -112,7 +118,7 @@ TEST(RtpParser, RejectsAMalformedDatagramAndKeepsTheLastPacket) {
   };
   for (const auto& [what, datagram] : cases) {
     EXPECT_FALSE(parse(rtp, datagram)) << what;
-    EXPECT_EQ(payloadOf(rtp), (Bytes{1, 2, 3, 4})) << what;
+    EXPECT_EQ(rtp.context().payloadLength, 4U) << what;
     EXPECT_EQ(rtp.context().header.sequence, 1) << what;
   }
 }
