@@ -119,6 +119,36 @@ TEST_F(Turns, ThePictureFollowsThePhoneEitherWay) {
   EXPECT_THAT(engineEvents.take(), testing::IsEmpty()) << "no application had to go";
 }
 
+// A phone may report a turn late, and with the orientation that the turn gave it, when the library
+// has already turned it back for the next head unit.
+TEST_F(Turns, ALateReportOfATurnUndoneSinceIsNotFollowed) {
+  phone.state.update([](sim::Device::State& s) { s.reportsTurns = false; });
+  const struct {
+    HeadUnit::Profile profile;
+    uint32_t colour;
+  } cases[] = {{displayOf(kPanel), 0xFF0000}, {fixedSize(), 0x00FF00}};
+  for (const auto& [profile, colour] : cases) {
+    HeadUnit first = connect();
+    askForTheOtherLayout(first);
+    first.close();
+    ASSERT_TRUE(awaitRelease());
+    ASSERT_EQ(phone.feature(QEL_FEATURE_FB_ORIENTATION), QEL_FB_ORIENTATION_LANDSCAPE);
+
+    HeadUnit car = connect(profile);
+    car.fetchPicture();
+    engineEvents.take();
+    phone.raise(QEL_FB_ORIENTATION_EVT, QEL_FB_ORIENTATION_PORTRAIT);
+    screen().draw([colour = colour](sim::Picture& picture) {
+      picture.fill({3, 5, 40, 20}, colour);
+    });
+    car.fetchPicture(true);
+    EXPECT_EQ(car.picture(), screen().picture()) << profile.encodings.size() << " encodings";
+    EXPECT_THAT(engineEvents.take(), testing::IsEmpty()) << "no application had to go";
+    car.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reports, LayoutRequests, testing::Values(0ms, 300ms),
                          [](const auto& reported) {
                            return reported.param == 0ms ? "AtOnce" : "Later";
