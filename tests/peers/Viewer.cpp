@@ -70,10 +70,9 @@ struct Viewer::Callbacks {
     if (type == sim::kServerDisplayConfiguration) {
       return write(client, sim::msg::displayConfiguration({of(client).mDisplay}));
     }
-    if (type != sim::kServerEventConfiguration) return TRUE;
-    // The request that the viewer made on connecting may have come too early to be answered.
-    of(client).mConfigured = true;
-    return SendFramebufferUpdateRequest(client, 0, 0, client->width, client->height, FALSE);
+    // The request that the viewer made on connecting is answered from now on.
+    if (type == sim::kServerEventConfiguration) of(client).mConfigured = true;
+    return TRUE;
   }
 
   static void registerOnce() {
