@@ -174,6 +174,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
+  // At the first request, which is when the picture starts to follow the phone.
+  bool mPhoneOrientationRead = false;
   // A layout request of this head unit's has turned the phone. Read by the destructor.
   std::atomic<bool> mPhoneTurned = false;
   TmRequestGate mGate;

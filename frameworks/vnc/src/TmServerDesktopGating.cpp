@@ -75,6 +75,8 @@ void TmServerDesktop::handleFbUpdateRequest() {
   if (verdict.held) {
     holdFbUpdateRequest();
   } else {
+    // Whether or not it waited for context information, the first picture is in the phone's shape.
+    if (!mPhoneOrientationRead) followPhoneOrientation();
     postFbUpdateRequest(request);
   }
   reportRequestAfterBlock(verdict);
@@ -88,6 +90,7 @@ void TmServerDesktop::holdFbUpdateRequest() {
 }
 
 void TmServerDesktop::followPhoneOrientation() {
+  mPhoneOrientationRead = true;
   const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
   QEL_INFO("currentOreintation is %d", orientation);
   QEL_INFO("mSrvConfigOreintation is %d", mSrvConfigOreintation);

@@ -105,18 +105,23 @@ TEST_F(Turns, ALayoutRequestTurnsThePhoneOnlyForAHeadUnitThatCanBeToldOfAnotherS
   }
 }
 
-TEST_F(Turns, ThePictureFollowsThePhoneEitherWay) {
-  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
-  HeadUnit car = connect();
-  car.awaitPicture(screen().picture());
-  EXPECT_EQ(car.picture().size(), kUpright);
+TEST_F(Turns, ThePictureFollowsThePhoneEitherWayFromTheFirstRequest) {
+  for (const HeadUnit::Profile& profile : {displayOf(kPanel), withoutContext()}) {
+    phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+    HeadUnit car = connect(profile);
+    car.fetchPicture();
+    EXPECT_EQ(car.picture(), screen().picture()) << profile.encodings.size() << " encodings";
+    EXPECT_EQ(car.picture().size(), kUpright);
 
-  for (const int orientation : {QEL_FB_ORIENTATION_LANDSCAPE, QEL_FB_ORIENTATION_PORTRAIT}) {
-    phone.change(QEL_FEATURE_FB_ORIENTATION, orientation);
-    car.awaitPicture(screen().picture());
+    for (const int orientation : {QEL_FB_ORIENTATION_LANDSCAPE, QEL_FB_ORIENTATION_PORTRAIT}) {
+      phone.change(QEL_FEATURE_FB_ORIENTATION, orientation);
+      car.awaitPicture(screen().picture());
+    }
+    EXPECT_EQ(car.picture().size(), kUpright);
+    EXPECT_THAT(engineEvents.take(), testing::IsEmpty()) << "no application had to go";
+    car.close();
+    ASSERT_TRUE(awaitRelease());
   }
-  EXPECT_EQ(car.picture().size(), kUpright);
-  EXPECT_THAT(engineEvents.take(), testing::IsEmpty()) << "no application had to go";
 }
 
 // A phone may report a turn late, and with the orientation that the turn gave it, when the library
