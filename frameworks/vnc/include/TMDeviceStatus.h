@@ -96,6 +96,7 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
   void onNightMode(int on) REQUIRES(!mMutex);
   int phoneOrientation(int reported) const;
   void onOrientation(int reported) REQUIRES(!mMutex);
+  void followOrientation(int orientation) REQUIRES(!mMutex);
   uint32_t field(eTmDeviceStatusField which) const REQUIRES(!mMutex);
   void changeAndSend(eTmDeviceStatusField which, uint32_t value) REQUIRES(!mMutex);
 

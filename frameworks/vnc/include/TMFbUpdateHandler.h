@@ -30,6 +30,7 @@ enum eFbScreen : int {
 // nothing holds them; the head unit keeps the last picture that it was sent.
 enum class FbHold : uint8_t {
   kUnconfigured = 1 << 0,  // the head unit has not yet said what its display is
+  kOtherShape = 1 << 1,    // the phone's frame has not the shape that the head unit was given
 };
 
 class TMFbUpdateHandler;

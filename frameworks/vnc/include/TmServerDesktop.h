@@ -128,6 +128,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void handleFbUpdateRequest();
   void holdFbUpdateRequest();
   void followPhoneOrientation();
+  void keepToTheShapeGiven(int orientation);
+  void onTurnReported(int orientation);
   bool checkLockAndInstalling();
   void postFbUpdateRequest(const RfbFbUpdateReq& request);
   void showScreen(eFbScreen screen);

@@ -260,6 +260,11 @@ int TMDeviceStatus::phoneOrientation(int reported) const {
 
 void TMDeviceStatus::onOrientation(int reported) {
   const int orientation = phoneOrientation(reported);
+  followOrientation(orientation);
+  notifyListeners(DEVICE_TURN_REPORTED, toEventData(orientation));
+}
+
+void TMDeviceStatus::followOrientation(int orientation) {
   if (!mPseudoDesktopSupported) {
     // This head unit cannot be told of a new size, so the application that turned has to go.
     if (static_cast<unsigned>(orientation) == mFbOrientation) return;

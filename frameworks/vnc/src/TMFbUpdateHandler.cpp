@@ -185,7 +185,8 @@ void TMFbUpdateHandler::hold(FbHold reason) {
 // The refresh thread serves what has waited, or finds nothing to do.
 void TMFbUpdateHandler::release(FbHold reason) {
   const auto bit = static_cast<uint8_t>(reason);
-  if ((mHolds.fetch_and(static_cast<uint8_t>(~bit)) & ~bit) == 0) wakeRefreshThread();
+  const uint8_t before = mHolds.fetch_and(static_cast<uint8_t>(~bit));
+  if (before == bit) wakeRefreshThread();
 }
 
 TMFbSender::Outcome TMFbUpdateHandler::serveOutstanding() {

@@ -161,6 +161,7 @@ void TmServerDesktop::listenToDeviceStatus() {
   listen(*m_pDeviceStatus, INSTALLING_CHANGED, *this);
   listen(*m_pDeviceStatus, DEVICE_ORIENTATION_CHANGED, *m_pDisplay);
   listen(*m_pDeviceStatus, DEVICE_PRESENTATION_CHANGED, *this);
+  listen(*m_pDeviceStatus, DEVICE_TURN_REPORTED, *this);
   m_pDeviceStatus->setServerFBOrientationSwitch(false);
 }
 

@@ -50,6 +50,8 @@ void TmServerDesktop::handleEvents(int evt, void* data) {
     case INSTALLING_CHANGED:
       if (data) onInstallingChanged(*static_cast<const int*>(data));
       return;
+    case DEVICE_TURN_REPORTED:
+      return onTurnReported(static_cast<int>(fromEventData(data)));
     default:
       QEL_WARN("TmServerDesktop::handleEvents: unhandled event %d", evt);
   }
@@ -94,6 +96,7 @@ void TmServerDesktop::followPhoneOrientation() {
   const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
   QEL_INFO("currentOreintation is %d", orientation);
   QEL_INFO("mSrvConfigOreintation is %d", mSrvConfigOreintation);
+  keepToTheShapeGiven(orientation);
   if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
 
   QEL_INFO("currentOreintation is not same user set");
@@ -116,6 +119,23 @@ void TmServerDesktop::followPhoneOrientation() {
   QEL_ERROR("1st app in diff  oreintation  force desktop encoding to be added");
   m_pEncoding->requestDesktopSize();
 }
+
+// A head unit that cannot be told of another size gets nothing while the phone's frame has the
+// other shape, so that it keeps the last picture, which was right.
+void TmServerDesktop::keepToTheShapeGiven(int orientation) {
+  const bool known =
+      orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
+  if (!known) return;
+  if (!canBeResized() &&
+      static_cast<uint32_t>(orientation) != m_pDisplay->getDisplayOrientation()) {
+    QEL_INFO("TmServerDesktop: no picture while the phone is in orientation %d", orientation);
+    m_pFbUpdateHandler->hold(FbHold::kOtherShape);
+  } else {
+    m_pFbUpdateHandler->release(FbHold::kOtherShape);
+  }
+}
+
+void TmServerDesktop::onTurnReported(int orientation) { keepToTheShapeGiven(orientation); }
 
 bool TmServerDesktop::canBeResized() const {
   return m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE);

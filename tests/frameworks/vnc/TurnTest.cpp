@@ -124,6 +124,35 @@ TEST_F(Turns, ThePictureFollowsThePhoneEitherWayFromTheFirstRequest) {
   }
 }
 
+// Whether the phone turns while the head unit is connected or before, a head unit that cannot be
+// told of another size keeps its last picture until the phone is back in the shape that it was
+// given.
+TEST_F(Turns, AHeadUnitOfAFixedSizeGetsNoFrameOfTheOtherShape) {
+  for (const bool turnedFirst : {false, true}) {
+    for (const HeadUnit::Profile& profile : {fixedSize(), plain()}) {
+      SCOPED_TRACE(testing::Message()
+                   << profile.encodings.size() << " encodings, turned first " << turnedFirst);
+      if (turnedFirst) phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+      HeadUnit car = connect(profile);
+      if (!turnedFirst) {
+        car.fetchPicture();
+        ASSERT_EQ(car.picture(), screen().picture());
+        phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+      }
+      car.requestUpdate();
+      EXPECT_THAT(settle<sim::Update>(car), testing::IsEmpty());
+      EXPECT_THAT(engineEvents.take(),
+                  ElementsAre(FieldsAre(VNC_SRV_TERMINATE_TOP_APP_NOTIFICATION, 0)));
+
+      phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+      car.receive<sim::Update>();
+      EXPECT_EQ(car.picture(), screen().picture());
+      car.close();
+      ASSERT_TRUE(awaitRelease());
+    }
+  }
+}
+
 // A phone may report a turn late, and with the orientation that the turn gave it, when the library
 // has already turned it back for the next head unit.
 TEST_F(Turns, ALateReportOfATurnUndoneSinceIsNotFollowed) {
