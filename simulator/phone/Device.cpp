@@ -47,7 +47,7 @@ class Device::Manager final : public IJQelDeviceMngr {
 
   int setDeviceStatus(unsigned feature, unsigned value) override {
     if (feature == QEL_FEATURE_FB_ORIENTATION) {
-      mDevice.turn(static_cast<int>(value));
+      if (mDevice.state.get().turnsWhenAsked) mDevice.turn(static_cast<int>(value));
     } else {
       mDevice.store(feature, static_cast<int>(value));
     }

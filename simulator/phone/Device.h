@@ -71,6 +71,8 @@ class Device {
     std::chrono::milliseconds turnReportDelay{0};
     // False: the phone does not report those turns, and the test raises what it likes.
     bool reportsTurns = true;
+    // False: it stays as it is when the library asks it to turn, and so reports nothing.
+    bool turnsWhenAsked = true;
 
     // What the library has done.
     int managers = 0;  // alive now

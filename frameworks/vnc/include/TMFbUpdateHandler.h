@@ -29,8 +29,9 @@ enum eFbScreen : int {
 // Why no update goes out for a while. Requests meanwhile stay outstanding, and are answered once
 // nothing holds them; the head unit keeps the last picture that it was sent.
 enum class FbHold : uint8_t {
-  kUnconfigured = 1 << 0,  // the head unit has not yet said what its display is
-  kOtherShape = 1 << 1,    // the phone's frame has not the shape that the head unit was given
+  kUnconfigured = 1 << 0,    // the head unit has not yet said what its display is
+  kOtherShape = 1 << 1,      // the phone's frame has not the shape that the head unit was given
+  kTurnUnreported = 1 << 2,  // the phone is turning, and the new shape is not known yet
 };
 
 class TMFbUpdateHandler;

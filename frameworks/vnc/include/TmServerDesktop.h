@@ -7,6 +7,7 @@
 #include "CountedInstance.h"
 #include "Listener.h"
 #include "Notifier.h"
+#include "QelTimer.h"
 #include "QelVncSrvConfig.h"
 #include "RfbMessages.h"
 #include "ServiceDesktop.h"
@@ -138,6 +139,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   bool canBeResized() const;
   void turnPhone();
   void turnPhoneTo(uint32_t orientation);
+  void awaitTurnReport();
+  void stopTurnReportTimer();
   void turnPhoneBack();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
@@ -180,6 +183,18 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   bool mPhoneOrientationRead = false;
   // A layout request of this head unit's has turned the phone. Read by the destructor.
   std::atomic<bool> mPhoneTurned = false;
+  // Lets the updates go that wait for the phone's report of a turn, once it is overdue. On the
+  // timer service's task, until the destructor stops the timer.
+  class TurnReportOverdue final : public Callback {
+   public:
+    explicit TurnReportOverdue(TmServerDesktop& desktop) : mDesktop(desktop) {}
+    int cb(int evt, void* data) override;
+
+   private:
+    TmServerDesktop& mDesktop;
+  };
+  TurnReportOverdue mTurnReportOverdue{*this};
+  QelTimer mTurnReportTimer;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;

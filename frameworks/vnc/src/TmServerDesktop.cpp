@@ -61,6 +61,7 @@ TmServerDesktop::TmServerDesktop(const QelVncSrvConfig& config, Listener& conn)
       mServerDisplayConfig(kServerDisplayConfig),
       mServerEventConfig(kServerEventConfig) {
   QEL_TRACE();
+  mTurnReportTimer.setExpiryCb(&mTurnReportOverdue);
   openDisplay();
   m_pEncoding->setEncMode(static_cast<TMEncoding::eEncMode>(config.encMode));
   createParts();
@@ -81,6 +82,7 @@ TmServerDesktop::~TmServerDesktop() {
   // First, so that nothing that is still queued or under way undoes or trips over the rest.
   mDesktopCb->resetTmServerDesktop();
   m_pDeviceStatus->stopEvents();
+  stopTurnReportTimer();
   m_pFbUpdateHandler->stop();
   turnPhoneBack();
 

@@ -22,6 +22,9 @@ constexpr uint16_t kUiLayout = 0x400;
 
 constexpr uint32_t kPortraitOnly = 1;
 
+// A slow phone reports a turn within two seconds.
+constexpr int kTurnReportLimitMs = 3000;
+
 // There is one as long as the desktop has its input interface, which holds a reference.
 QelDeviceMngr& phone() { return *QelDeviceMngr::getInstance(); }
 
@@ -135,7 +138,11 @@ void TmServerDesktop::keepToTheShapeGiven(int orientation) {
   }
 }
 
-void TmServerDesktop::onTurnReported(int orientation) { keepToTheShapeGiven(orientation); }
+void TmServerDesktop::onTurnReported(int orientation) {
+  stopTurnReportTimer();
+  keepToTheShapeGiven(orientation);
+  m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
+}
 
 bool TmServerDesktop::canBeResized() const {
   return m_pEncoding->isEncodingSupported(PSEUDO_ENC_TYPE_DESKTOPSIZE);
@@ -218,7 +225,31 @@ void TmServerDesktop::turnPhone() {
 
 void TmServerDesktop::turnPhoneTo(uint32_t orientation) {
   mPhoneTurned = true;
+  awaitTurnReport();
   phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, orientation);
+}
+
+// The frame takes its new shape as the phone turns, and the library learns of it from the report
+// alone: until then no frame can be read right. A phone that says nothing within the limit is
+// served in the shape that the library knows.
+void TmServerDesktop::awaitTurnReport() {
+  stopTurnReportTimer();
+  m_pFbUpdateHandler->hold(FbHold::kTurnUnreported);
+  mTurnReportTimer.setExpiryValueMs(kTurnReportLimitMs);
+  if (mTurnReportTimer.startTimer() != QEL_SUCCESS) {
+    QEL_ERROR("TmServerDesktop: cannot wait for the phone to report its turn");
+    m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
+  }
+}
+
+void TmServerDesktop::stopTurnReportTimer() {
+  if (mTurnReportTimer.isTimerRunning()) mTurnReportTimer.stopTimer();
+}
+
+int TmServerDesktop::TurnReportOverdue::cb(int /*evt*/, void* /*data*/) {
+  QEL_WARN("TmServerDesktop: the phone has not reported its turn, served as it was");
+  mDesktop.m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
+  return QEL_SUCCESS;
 }
 
 // The next head unit is served in the orientation that the host chose.

@@ -124,6 +124,54 @@ TEST_F(Turns, ThePictureFollowsThePhoneEitherWayFromTheFirstRequest) {
   }
 }
 
+// The phone reports the turns that the library asks for only when the test says so.
+class UnreportedTurns : public Turns {
+ protected:
+  UnreportedTurns() {
+    phone.state.update([](sim::Device::State& s) { s.reportsTurns = false; });
+  }
+
+  void report() { phone.raise(QEL_FB_ORIENTATION_EVT, phone.feature(QEL_FEATURE_FB_ORIENTATION)); }
+};
+
+TEST_F(UnreportedTurns, NoPictureGoesOutBetweenALayoutRequestsTurnAndItsReport) {
+  HeadUnit car = connect();
+  car.fetchPicture();
+  askForTheOtherLayout(car);
+  car.requestUpdate();
+  EXPECT_THAT(settle<sim::Update>(car), testing::IsEmpty());
+
+  report();
+  car.fetchPicture();
+  EXPECT_EQ(car.picture(), screen().picture());
+  EXPECT_EQ(car.picture().size(), kUpright);
+}
+
+TEST_F(UnreportedTurns, APhoneThatSaysNothingIsServedInTheShapeKnownOnceTheLimitHasPassed) {
+  phone.state.update([](sim::Device::State& s) { s.turnsWhenAsked = false; });
+  HeadUnit car = connect();
+  car.fetchPicture();
+  askForTheOtherLayout(car);
+  car.requestUpdate();
+  EXPECT_THAT(settle<sim::Update>(car), testing::IsEmpty());
+
+  EXPECT_GE(platform.timer.fire().value_or(0), 2000) << "a slow phone's report fits in";
+  car.receive<sim::Update>();
+  EXPECT_EQ(car.picture(), screen().picture());
+}
+
+TEST_F(Turns, ALayoutRequestThatTheHostRefusesHoldsNoPicture) {
+  onServiceEvent.set([](int evt, void* data) {
+    if (evt == COMMON_API_EVT_FB_BLOCKING) static_cast<BlockInfo*>(data)->result = 1;
+  });
+  HeadUnit car = connect();
+  car.fetchPicture();
+  askForTheOtherLayout(car);
+  screen().draw([](sim::Picture& picture) { picture.fill({3, 5, 40, 20}, 0xFF0000); });
+  car.fetchPicture();
+  EXPECT_EQ(car.picture(), screen().picture());
+}
+
 // Whether the phone turns while the head unit is connected or before, a head unit that cannot be
 // told of another size keeps its last picture until the phone is back in the shape that it was
 // given.
