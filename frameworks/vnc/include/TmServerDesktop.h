@@ -185,15 +185,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   std::atomic<bool> mPhoneTurned = false;
   // Lets the updates go that wait for the phone's report of a turn, once it is overdue. On the
   // timer service's task, until the destructor stops the timer.
-  class TurnReportOverdue final : public Callback {
-   public:
-    explicit TurnReportOverdue(TmServerDesktop& desktop) : mDesktop(desktop) {}
-    int cb(int evt, void* data) override;
-
-   private:
-    TmServerDesktop& mDesktop;
-  };
-  TurnReportOverdue mTurnReportOverdue{*this};
+  void onTurnReportOverdue();
+  QelTimerExpiry<TmServerDesktop, &TmServerDesktop::onTurnReportOverdue> mTurnReportOverdue{*this};
   QelTimer mTurnReportTimer;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.

@@ -246,10 +246,9 @@ void TmServerDesktop::stopTurnReportTimer() {
   if (mTurnReportTimer.isTimerRunning()) mTurnReportTimer.stopTimer();
 }
 
-int TmServerDesktop::TurnReportOverdue::cb(int /*evt*/, void* /*data*/) {
+void TmServerDesktop::onTurnReportOverdue() {
   QEL_WARN("TmServerDesktop: the phone has not reported its turn, served as it was");
-  mDesktop.m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
-  return QEL_SUCCESS;
+  m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
 }
 
 // The next head unit is served in the orientation that the host chose.
