@@ -100,11 +100,7 @@ using EarlyRequest = DesktopFixture;
 
 // As libvncclient does, a head unit may ask for the picture before it has described its display.
 TEST_F(EarlyRequest, IsAnsweredOnceTheHeadUnitHasDescribedItsDisplay) {
-  screen().setPainter([](sim::Picture& picture) {
-    for (int y = 0; y < picture.size().height; ++y) {
-      for (int x = 0; x < picture.size().width; ++x) picture.at(x, y) = x << 8 | y;
-    }
-  });
+  screen().setPainter(sim::paintPlaces);
   for (const bool context : {false, true}) {
     HeadUnit::Profile profile = displayOf(kPanel);
     if (!context) profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink};

@@ -18,13 +18,7 @@ class Turns : public DesktopFixture {
  protected:
   static constexpr Size kUpright{kPanel.height, kPanel.width};
 
-  Turns() {
-    screen().setPainter([](sim::Picture& picture) {
-      for (int y = 0; y < picture.size().height; ++y) {
-        for (int x = 0; x < picture.size().width; ++x) picture.at(x, y) = x << 8 | y;
-      }
-    });
-  }
+  Turns() { screen().setPainter(sim::paintPlaces); }
 
   static void askForTheOtherLayout(HeadUnit& car) {
     car.send(msg::framebufferBlocking({0, 0, kPanel.width, kPanel.height}, 7, kUiLayout));
