@@ -76,4 +76,13 @@ inline std::ostream& operator<<(std::ostream& out, const Picture& picture) {
   return out << "a picture of " << picture.size();
 }
 
+// Every pixel tells its place, so that a frame read with another row width shows.
+inline void paintPlaces(Picture& picture) {
+  for (int y = 0; y < picture.size().height; ++y) {
+    for (int x = 0; x < picture.size().width; ++x) {
+      picture.at(x, y) = static_cast<uint32_t>(x) << 8 | static_cast<uint32_t>(y);
+    }
+  }
+}
+
 }  // namespace sim

@@ -47,7 +47,7 @@ class Device::Manager final : public IJQelDeviceMngr {
 
   int setDeviceStatus(unsigned feature, unsigned value) override {
     if (feature == QEL_FEATURE_FB_ORIENTATION) {
-      mDevice.turn(static_cast<int>(value));
+      if (mDevice.state.get().turnsWhenAsked) mDevice.turn(static_cast<int>(value));
     } else {
       mDevice.store(feature, static_cast<int>(value));
     }
@@ -176,11 +176,13 @@ int Device::feature(unsigned feature) const {
 
 void Device::turn(int orientation) {
   if (!store(QEL_FEATURE_FB_ORIENTATION, orientation)) return;
-  const auto delay = state.read([](const State& s) { return s.turnReportDelay; });
+  const auto [delay, reported] =
+      state.read([](const State& s) { return std::pair(s.turnReportDelay, s.reportsTurns); });
+  if (!reported) return;
   if (delay.count() == 0) return raise(QEL_FB_ORIENTATION_EVT, orientation);
 
   const std::lock_guard lock(mReportMutex);
-  mReports.emplace_back(Clock::now() + delay, orientation);
+  mReports.push_back(Clock::now() + delay);
   if (!mReporter.joinable()) mReporter = std::thread([this] { reportTurns(); });
   mReportsChanged.notify_one();
 }
@@ -190,12 +192,13 @@ void Device::reportTurns() {
   while (!mStopReporting) {
     if (mReports.empty()) {
       mReportsChanged.wait(lock);
-    } else if (const auto [due, orientation] = mReports.front(); Clock::now() < due) {
+    } else if (const Clock::time_point due = mReports.front(); Clock::now() < due) {
       mReportsChanged.wait_until(lock, due);
     } else {
       mReports.pop_front();
       lock.unlock();
-      raise(QEL_FB_ORIENTATION_EVT, orientation);
+      // Where the phone stands now, which a later turn may have changed.
+      raise(QEL_FB_ORIENTATION_EVT, feature(QEL_FEATURE_FB_ORIENTATION));
       lock.lock();
     }
   }

@@ -66,9 +66,13 @@ class Device {
     bool displayQueriesFail = false;
     // Stills of stillPixel(), in place of one colour each.
     bool patternedStills = false;
-    // How long after a turn that the library asks for the phone reports it. At 0 it reports
-    // before the call returns, on the library's thread.
+    // How long after a turn that the library asks for the phone reports it, with the orientation
+    // that it has by then. At 0 it reports before the call returns, on the library's thread.
     std::chrono::milliseconds turnReportDelay{0};
+    // False: the phone does not report those turns, and the test raises what it likes.
+    bool reportsTurns = true;
+    // False: it stays as it is when the library asks it to turn, and so reports nothing.
+    bool turnsWhenAsked = true;
 
     // What the library has done.
     int managers = 0;  // alive now
@@ -119,10 +123,10 @@ class Device {
   std::mutex mListenerMutex;
   QelDeviceMngr_Android* mListener = nullptr;
 
-  // The turns that are yet to be reported, each with the time when it is due.
+  // When each of the turns that are yet to be reported is due to be.
   std::mutex mReportMutex;
   std::condition_variable mReportsChanged;
-  std::deque<std::pair<Clock::time_point, int>> mReports;
+  std::deque<Clock::time_point> mReports;
   bool mStopReporting = false;
   std::thread mReporter;  // started by the first report that is not made at once
 };

@@ -51,6 +51,15 @@ struct Viewer::Callbacks {
     return TRUE;
   }
 
+  static void onPixels(rfbClient* client, int /*x*/, int /*y*/, int /*w*/, int /*h*/) {
+    of(client).mPixelsCame = true;
+  }
+
+  static void onUpdateDone(rfbClient* client) {
+    Viewer& viewer = of(client);
+    if (std::exchange(viewer.mPixelsCame, false)) viewer.mPictures.push_back(viewer.picture());
+  }
+
   static rfbBool onRectangle(rfbClient* client, rfbFramebufferUpdateRectHeader* rectangle) {
     sim::Bytes context(kContextBytes);
     if (static_cast<int32_t>(rectangle->encoding) != sim::encoding::kContext) return FALSE;
@@ -70,10 +79,9 @@ struct Viewer::Callbacks {
     if (type == sim::kServerDisplayConfiguration) {
       return write(client, sim::msg::displayConfiguration({of(client).mDisplay}));
     }
-    if (type != sim::kServerEventConfiguration) return TRUE;
-    // The request that the viewer made on connecting may have come too early to be answered.
-    of(client).mConfigured = true;
-    return SendFramebufferUpdateRequest(client, 0, 0, client->width, client->height, FALSE);
+    // The request that the viewer made on connecting is answered from now on.
+    if (type == sim::kServerEventConfiguration) of(client).mConfigured = true;
+    return TRUE;
   }
 
   static void registerOnce() {
@@ -93,6 +101,8 @@ Viewer::Viewer(uint16_t port, const std::string& address, sim::Size display,
   rfbClientSetClientData(client, &Callbacks::tag, this);
   setFormat(client->format, layout);
   client->MallocFrameBuffer = Callbacks::onSize;
+  client->GotFrameBufferUpdate = Callbacks::onPixels;
+  client->FinishedFrameBufferUpdate = Callbacks::onUpdateDone;
   client->canHandleNewFBSize = TRUE;
   client->readTimeout = sim::kPatience.count();
   free(std::exchange(client->serverHost, strdup(address.c_str())));
@@ -115,6 +125,15 @@ void Viewer::sendKey(uint32_t symbol, bool down) {
 
 void Viewer::sendPointer(int x, int y, int buttons) {
   if (!SendPointerEvent(mClient.get(), x, y, buttons)) sim::fail("libvncclient sent no pointer");
+}
+
+void Viewer::askForTheOtherLayout() {
+  constexpr uint16_t kUiLayout = 0x400;
+  const sim::Size size = mSizes.back();
+  if (!write(mClient.get(),
+             sim::msg::framebufferBlocking({0, 0, size.width, size.height}, 1, kUiLayout))) {
+    sim::fail("libvncclient sent no blocking notification");
+  }
 }
 
 void Viewer::serveUntil(const char* what, const std::function<bool()>& holds) {

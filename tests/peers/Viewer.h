@@ -22,11 +22,15 @@ class Viewer {
 
   void sendKey(uint32_t symbol, bool down);
   void sendPointer(int x, int y, int buttons);
+  // Blocks the picture for its layout, as a head unit that wants the other one does.
+  void askForTheOtherLayout();
 
   // Each size that the picture has had.
   const std::vector<sim::Size>& sizes() const { return mSizes; }
   // From the last context information.
   uint32_t appId() const { return mAppId; }
+  // The picture after each update that brought pixels.
+  const std::vector<sim::Picture>& pictures() const { return mPictures; }
 
  private:
   struct Callbacks;
@@ -38,6 +42,8 @@ class Viewer {
   const sim::PixelLayout mLayout;
   sim::Bytes mFrame;
   std::vector<sim::Size> mSizes;
+  std::vector<sim::Picture> mPictures;
+  bool mPixelsCame = false;
   uint32_t mAppId = 0;
   bool mConfigured = false;
   std::unique_ptr<_rfbClient, void (*)(_rfbClient*)> mClient;

@@ -42,6 +42,32 @@ TEST_F(LibVncClient, ShowsThePhonesPictureAndFollowsItsChanges) {
   }
 }
 
+TEST_F(LibVncClient, FollowsALayoutRequestWithEveryPictureRightAndTheTurnsOfThePhone) {
+  sim::Screen& screen = sim::Screen::instance();
+  screen.setPainter(sim::paintPlaces);
+  device.state.update(
+      [](sim::Device::State& s) { s.turnReportDelay = std::chrono::milliseconds(300); });
+  initAndStart();
+  Viewer viewer(host.port(), phoneAddress, kPanel, sim::kXrgb8888);
+  const sim::Picture before = screen.picture();
+  viewer.awaitPicture(before);
+
+  const int orientation = device.feature(QEL_FEATURE_FB_ORIENTATION);
+  viewer.askForTheOtherLayout();
+  ASSERT_TRUE(device.state.waitUntil([orientation](const sim::Device::State& s) {
+    return s.features.at(QEL_FEATURE_FB_ORIENTATION) != orientation;
+  }));
+  const sim::Picture after = screen.picture();
+  viewer.awaitPicture(after);
+  EXPECT_NE(after.size(), before.size());
+  for (const sim::Picture& picture : viewer.pictures()) {
+    EXPECT_TRUE(picture == before || picture == after) << picture.size();
+  }
+
+  device.change(QEL_FEATURE_FB_ORIENTATION, orientation);
+  viewer.awaitPicture(before);
+}
+
 TEST_F(LibVncClient, KeysAndPointerReachThePhone) {
   initAndStart();
   Viewer viewer(host.port(), phoneAddress, kHalfPanel, sim::kXrgb8888);

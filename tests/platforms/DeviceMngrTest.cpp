@@ -17,6 +17,14 @@ class RecordingListener : public QelDeviceEvtListener {
   sim::Recorder<int> events;
 };
 
+class OrientationListener : public QelDeviceEvtListener {
+ public:
+  void onEvent(int evt, int param1, int /*param2*/, void* /*data*/) override {
+    if (evt == QEL_FB_ORIENTATION_EVT) reports.add(param1);
+  }
+  sim::Recorder<int> reports;
+};
+
 // Is still in its first call when its owner sets about unregistering it.
 class LingeringListener : public QelDeviceEvtListener {
  public:
@@ -55,6 +63,18 @@ TEST_F(DeviceEvents, ReachOneListenerForTheBitsThatItRegistered) {
   EXPECT_TRUE(impl.registerDeviceEvt(&second, QEL_INSTALLING_EVT));
   device.raise(QEL_INSTALLING_EVT, 1);
   EXPECT_THAT(second.events.take(), ElementsAre(QEL_INSTALLING_EVT));
+}
+
+// The simulated phone, as a real one: its report of a turn says where it stands when it reports.
+TEST_F(DeviceEvents, ALateReportOfATurnTellsWhereThePhoneStandsByThen) {
+  OrientationListener listener;
+  ASSERT_TRUE(impl.registerDeviceEvt(&listener, QEL_FB_ORIENTATION_EVT));
+  device.state.update(
+      [](sim::Device::State& s) { s.turnReportDelay = std::chrono::milliseconds(100); });
+  impl.host()->setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+  device.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
+  EXPECT_THAT(listener.reports.take(2),
+              ElementsAre(QEL_FB_ORIENTATION_PORTRAIT, QEL_FB_ORIENTATION_PORTRAIT));
 }
 
 TEST_F(DeviceEvents, NeverReachAListenerThatHasUnregistered) {

@@ -94,7 +94,9 @@ class TMDeviceStatus final : public QelDeviceEvtListener, public Notifier {
 
   void onDeviceLock(int state) REQUIRES(!mMutex);
   void onNightMode(int on) REQUIRES(!mMutex);
-  void onOrientation(int orientation) REQUIRES(!mMutex);
+  int phoneOrientation(int reported) const;
+  void onOrientation(int reported) REQUIRES(!mMutex);
+  void followOrientation(int orientation) REQUIRES(!mMutex);
   uint32_t field(eTmDeviceStatusField which) const REQUIRES(!mMutex);
   void changeAndSend(eTmDeviceStatusField which, uint32_t value) REQUIRES(!mMutex);
 

@@ -26,6 +26,7 @@ class TMFbSender {
     kDropped,    // the request gets no answer
     kPollAgain,  // at once, since the display sets the pace
     kPollLater,  // after a frame's time
+    kHeld,       // by the update handler, until it lets updates go again
   };
 
   // Messages go to the listener that `notifier` has for RFB_FRAME_BUFFER_UPDATE.

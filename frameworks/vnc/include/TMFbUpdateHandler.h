@@ -26,6 +26,14 @@ enum eFbScreen : int {
   FB_SCREEN_UNLOCKED = 4,
 };
 
+// Why no update goes out for a while. Requests meanwhile stay outstanding, and are answered once
+// nothing holds them; the head unit keeps the last picture that it was sent.
+enum class FbHold : uint8_t {
+  kUnconfigured = 1 << 0,    // the head unit has not yet said what its display is
+  kOtherShape = 1 << 1,      // the phone's frame has not the shape that the head unit was given
+  kTurnUnreported = 1 << 2,  // the phone is turning, and the new shape is not known yet
+};
+
 class TMFbUpdateHandler;
 
 // Carries requests to the "VNCFBTask" task.
@@ -72,11 +80,16 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   // RFB_FRMBUFF_UPDATE_REQUEST with a const RfbFbUpdateReq*, or FB_SCREEN_CHANGED.
   void handleEvents(int evt, void* data) REQUIRES(!mBufferMutex) REQUIRES(!mWakeMutex);
 
-  // Requests are dropped until this has been given a size with an area. The next update sizes the
+  // Updates are held until this has been given a size with an area. The next update sizes the
   // buffers, for the display rectangle.
-  void setNewFbResoultion(uint16_t width, uint16_t height);
+  void setNewFbResoultion(uint16_t width, uint16_t height) REQUIRES(!mBufferMutex, !mWakeMutex);
   // To be called after the display has been rescaled: no pixels are sent in between.
   void setDispRect();
+
+  // Once hold() returns no update is under way, and none starts until every reason has been
+  // released. Both may be called on any thread; release() takes only a leaf lock.
+  void hold(FbHold reason) REQUIRES(!mBufferMutex);
+  void release(FbHold reason) REQUIRES(!mWakeMutex);
 
   // False withdraws the outstanding incremental request.
   void setPendingUpdateSend(bool pending) { mIsSeningFB = pending; }
@@ -116,6 +129,8 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   std::atomic<bool> f_stopThread = false;
   std::atomic<bool> mIsSeningFB = false;       // an incremental update is awaited
   std::atomic<bool> mDispRectIsStale = false;  // and the head unit cannot be told
+  // FbHold bits; set under mBufferMutex.
+  std::atomic<uint8_t> mHolds = static_cast<uint8_t>(FbHold::kUnconfigured);
   std::atomic<uint16_t> mFbWidth = 0;
   std::atomic<uint16_t> mFbHeight = 0;
 

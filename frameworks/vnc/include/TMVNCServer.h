@@ -66,17 +66,10 @@ class TMVNCServer final : public Listener {
     PlatformSocketAddr peer;
   };
 
-  class RetryTimerCallback final : public Callback {
-   public:
-    explicit RetryTimerCallback(TMVNCServer& server) : mServer(server) {}
-    int cb(int evt, void* data) override;
-
-   private:
-    TMVNCServer& mServer;
-  };
-
   template <eTmVncSrvTaskEvents Event>
   void post(const char* failureText);
+  // On the timer service's task.
+  void retryAccept();
   void report(eVncSrvEvents code, void* data);
   QelVncSrvConfig config() const REQUIRES(!mMutex);
   bool admitsConnection() const REQUIRES(!mMutex);
@@ -113,7 +106,7 @@ class TMVNCServer final : public Listener {
   QEL_FLAG mVncEnable GUARDED_BY(mMutex) = QEL_FALSE;
   QelVncSrvConfig mConfig GUARDED_BY(mMutex){};
 
-  RetryTimerCallback mRetryTimerCb{*this};
+  QelTimerExpiry<TMVNCServer, &TMVNCServer::retryAccept> mRetryTimerCb{*this};
   QelTimer mRetryTimer;
 };
 

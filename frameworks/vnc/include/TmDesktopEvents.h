@@ -8,6 +8,9 @@ enum eTmDeviceEvents : int {
   DEVICE_PRESENTATION_CHANGED = 4,  // the data is the value itself: 1 on, 0 off
   DEVICE_LOCK_CHANGED = 5,          // int*: TM_VNC_DEVICE_STATUS_ON or TM_VNC_DEVICE_STATUS_OFF
   INSTALLING_CHANGED = 6,           // int*: QelInstallingE
+  // The phone has reported a turn, and the device status has followed it. The data is the
+  // orientation itself: where the phone stands now, whatever the report said.
+  DEVICE_TURN_REPORTED = 7,
 };
 
 // From the desktop to its connection, which passes them on towards the host.

@@ -7,6 +7,7 @@
 #include "CountedInstance.h"
 #include "Listener.h"
 #include "Notifier.h"
+#include "QelTimer.h"
 #include "QelVncSrvConfig.h"
 #include "RfbMessages.h"
 #include "ServiceDesktop.h"
@@ -128,6 +129,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   void handleFbUpdateRequest();
   void holdFbUpdateRequest();
   void followPhoneOrientation();
+  void keepToTheShapeGiven(int orientation);
+  void onTurnReported(int orientation);
   bool checkLockAndInstalling();
   void postFbUpdateRequest(const RfbFbUpdateReq& request);
   void showScreen(eFbScreen screen);
@@ -136,6 +139,8 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   bool canBeResized() const;
   void turnPhone();
   void turnPhoneTo(uint32_t orientation);
+  void awaitTurnReport();
+  void stopTurnReportTimer();
   void turnPhoneBack();
   void postContextInfo(const TmCtxInfo* context);
   void applyContextInfo(const TmCtxInfo& context);
@@ -174,8 +179,15 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // blocked.
   bool mClientOrientationSwitch = false;
   uint32_t mTopAppId = 0;
+  // At the first request, which is when the picture starts to follow the phone.
+  bool mPhoneOrientationRead = false;
   // A layout request of this head unit's has turned the phone. Read by the destructor.
   std::atomic<bool> mPhoneTurned = false;
+  // Lets the updates go that wait for the phone's report of a turn, once it is overdue. On the
+  // timer service's task, until the destructor stops the timer.
+  void onTurnReportOverdue();
+  QelTimerExpiry<TmServerDesktop, &TmServerDesktop::onTurnReportOverdue> mTurnReportOverdue{*this};
+  QelTimer mTurnReportTimer;
   TmRequestGate mGate;
   // The host handles the blockings for an application or its content; set on the host's thread.
   std::atomic<bool> mHandleBlock = false;

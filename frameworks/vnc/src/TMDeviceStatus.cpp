@@ -246,7 +246,25 @@ void TMDeviceStatus::onNightMode(int on) {
   changeAndSend(TM_VNC_DEVICE_STATUS_NIGHT_MODE, value);
 }
 
-void TMDeviceStatus::onOrientation(int orientation) {
+// A report may come late, after the turn that it tells of has been undone: so the phone is asked
+// where it stands now. One that cannot say is taken at its word.
+int TMDeviceStatus::phoneOrientation(int reported) const {
+  const int orientation = phoneStatus(QEL_FEATURE_FB_ORIENTATION);
+  const bool known =
+      orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
+  if (known && orientation != reported) {
+    QEL_INFO("TMDeviceStatus: the phone reported %d and is at %d", reported, orientation);
+  }
+  return known ? orientation : reported;
+}
+
+void TMDeviceStatus::onOrientation(int reported) {
+  const int orientation = phoneOrientation(reported);
+  followOrientation(orientation);
+  notifyListeners(DEVICE_TURN_REPORTED, toEventData(orientation));
+}
+
+void TMDeviceStatus::followOrientation(int orientation) {
   if (!mPseudoDesktopSupported) {
     // This head unit cannot be told of a new size, so the application that turned has to go.
     if (static_cast<unsigned>(orientation) == mFbOrientation) return;

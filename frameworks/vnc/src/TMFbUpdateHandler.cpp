@@ -175,12 +175,26 @@ void TMFbUpdateHandler::handOff(const RectInfo& rect) {
   wakeRefreshThread();
 }
 
-bool TMFbUpdateHandler::canUpdate() const {
-  return !f_stopThread && mFbWidth != 0 && mFbHeight != 0;
+bool TMFbUpdateHandler::canUpdate() const { return !f_stopThread; }
+
+void TMFbUpdateHandler::hold(FbHold reason) {
+  ScopedLock lock(mBufferMutex, mRequestMutex);
+  mHolds |= static_cast<uint8_t>(reason);
+}
+
+// The refresh thread serves what has waited, or finds nothing to do.
+void TMFbUpdateHandler::release(FbHold reason) {
+  const auto bit = static_cast<uint8_t>(reason);
+  const uint8_t before = mHolds.fetch_and(static_cast<uint8_t>(~bit));
+  if (before == bit) wakeRefreshThread();
 }
 
 TMFbSender::Outcome TMFbUpdateHandler::serveOutstanding() {
   const bool wanted = mOutstanding->full || (mIsSeningFB && m_pDisplay);
+  if (wanted && mHolds != 0) {
+    QEL_INFO("TMFbUpdateHandler: updates held 0x%x", mHolds.load());
+    return Outcome::kHeld;
+  }
   const Outcome outcome = wanted && canUpdate()
                               ? mSender.update(m_pDisplay, *mOutstanding, mIsSeningFB)
                               : Outcome::kDropped;
@@ -194,7 +208,8 @@ TMFbSender::Outcome TMFbUpdateHandler::serveOutstanding() {
 void TMFbUpdateHandler::run() {
   while (waitForRequest()) {
     QEL_INFO("run: Received Incr update Request");
-    for (Outcome outcome = poll(); outcome != Outcome::kSent && outcome != Outcome::kDropped;
+    for (Outcome outcome = poll();
+         outcome != Outcome::kSent && outcome != Outcome::kDropped && outcome != Outcome::kHeld;
          outcome = poll()) {
       if (outcome == Outcome::kPollLater) std::this_thread::sleep_for(kFrameTime);
     }
@@ -235,6 +250,9 @@ void TMFbUpdateHandler::setNewFbResoultion(uint16_t width, uint16_t height) {
   mFbHeight = height;
   if (width == 0 || height == 0) {
     QEL_ERROR("TMFbUpdateHandler::setNewFbResoultion width or hoeght is zero");
+    hold(FbHold::kUnconfigured);
+  } else {
+    release(FbHold::kUnconfigured);
   }
 }
 

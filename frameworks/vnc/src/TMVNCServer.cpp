@@ -63,9 +63,8 @@ void VNCControllerCallback::deliver(TMVNCServer& server, int evt, void* data) {
   }
 }
 
-int TMVNCServer::RetryTimerCallback::cb(int /*evt*/, void* /*data*/) {
-  mServer.post<TMVNC_SRV_ACCEPT_RETRY_EVT>("TMVNCServer::RetryTimerCallback:postMsg:Failed");
-  return QEL_SUCCESS;
+void TMVNCServer::retryAccept() {
+  post<TMVNC_SRV_ACCEPT_RETRY_EVT>("TMVNCServer::RetryTimerCallback:postMsg:Failed");
 }
 
 TMVNCServer::TMVNCServer() {

@@ -61,6 +61,7 @@ TmServerDesktop::TmServerDesktop(const QelVncSrvConfig& config, Listener& conn)
       mServerDisplayConfig(kServerDisplayConfig),
       mServerEventConfig(kServerEventConfig) {
   QEL_TRACE();
+  mTurnReportTimer.setExpiryCb(&mTurnReportOverdue);
   openDisplay();
   m_pEncoding->setEncMode(static_cast<TMEncoding::eEncMode>(config.encMode));
   createParts();
@@ -81,6 +82,7 @@ TmServerDesktop::~TmServerDesktop() {
   // First, so that nothing that is still queued or under way undoes or trips over the rest.
   mDesktopCb->resetTmServerDesktop();
   m_pDeviceStatus->stopEvents();
+  stopTurnReportTimer();
   m_pFbUpdateHandler->stop();
   turnPhoneBack();
 
@@ -161,6 +163,7 @@ void TmServerDesktop::listenToDeviceStatus() {
   listen(*m_pDeviceStatus, INSTALLING_CHANGED, *this);
   listen(*m_pDeviceStatus, DEVICE_ORIENTATION_CHANGED, *m_pDisplay);
   listen(*m_pDeviceStatus, DEVICE_PRESENTATION_CHANGED, *this);
+  listen(*m_pDeviceStatus, DEVICE_TURN_REPORTED, *this);
   m_pDeviceStatus->setServerFBOrientationSwitch(false);
 }
 

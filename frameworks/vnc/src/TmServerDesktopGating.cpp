@@ -22,6 +22,9 @@ constexpr uint16_t kUiLayout = 0x400;
 
 constexpr uint32_t kPortraitOnly = 1;
 
+// A slow phone reports a turn within two seconds.
+constexpr int kTurnReportLimitMs = 3000;
+
 // There is one as long as the desktop has its input interface, which holds a reference.
 QelDeviceMngr& phone() { return *QelDeviceMngr::getInstance(); }
 
@@ -50,6 +53,8 @@ void TmServerDesktop::handleEvents(int evt, void* data) {
     case INSTALLING_CHANGED:
       if (data) onInstallingChanged(*static_cast<const int*>(data));
       return;
+    case DEVICE_TURN_REPORTED:
+      return onTurnReported(static_cast<int>(fromEventData(data)));
     default:
       QEL_WARN("TmServerDesktop::handleEvents: unhandled event %d", evt);
   }
@@ -75,6 +80,8 @@ void TmServerDesktop::handleFbUpdateRequest() {
   if (verdict.held) {
     holdFbUpdateRequest();
   } else {
+    // Whether or not it waited for context information, the first picture is in the phone's shape.
+    if (!mPhoneOrientationRead) followPhoneOrientation();
     postFbUpdateRequest(request);
   }
   reportRequestAfterBlock(verdict);
@@ -88,9 +95,11 @@ void TmServerDesktop::holdFbUpdateRequest() {
 }
 
 void TmServerDesktop::followPhoneOrientation() {
+  mPhoneOrientationRead = true;
   const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
   QEL_INFO("currentOreintation is %d", orientation);
   QEL_INFO("mSrvConfigOreintation is %d", mSrvConfigOreintation);
+  keepToTheShapeGiven(orientation);
   if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
 
   QEL_INFO("currentOreintation is not same user set");
@@ -112,6 +121,27 @@ void TmServerDesktop::followPhoneOrientation() {
   if (m_pEncoding->getPseudoDesktopFlag()) return;
   QEL_ERROR("1st app in diff  oreintation  force desktop encoding to be added");
   m_pEncoding->requestDesktopSize();
+}
+
+// A head unit that cannot be told of another size gets nothing while the phone's frame has the
+// other shape, so that it keeps the last picture, which was right.
+void TmServerDesktop::keepToTheShapeGiven(int orientation) {
+  const bool known =
+      orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
+  if (!known) return;
+  if (!canBeResized() &&
+      static_cast<uint32_t>(orientation) != m_pDisplay->getDisplayOrientation()) {
+    QEL_INFO("TmServerDesktop: no picture while the phone is in orientation %d", orientation);
+    m_pFbUpdateHandler->hold(FbHold::kOtherShape);
+  } else {
+    m_pFbUpdateHandler->release(FbHold::kOtherShape);
+  }
+}
+
+void TmServerDesktop::onTurnReported(int orientation) {
+  stopTurnReportTimer();
+  keepToTheShapeGiven(orientation);
+  m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
 }
 
 bool TmServerDesktop::canBeResized() const {
@@ -195,7 +225,30 @@ void TmServerDesktop::turnPhone() {
 
 void TmServerDesktop::turnPhoneTo(uint32_t orientation) {
   mPhoneTurned = true;
+  awaitTurnReport();
   phone().setDeviceStatus(QEL_FEATURE_FB_ORIENTATION, orientation);
+}
+
+// The frame takes its new shape as the phone turns, and the library learns of it from the report
+// alone: until then no frame can be read right. A phone that says nothing within the limit is
+// served in the shape that the library knows.
+void TmServerDesktop::awaitTurnReport() {
+  stopTurnReportTimer();
+  m_pFbUpdateHandler->hold(FbHold::kTurnUnreported);
+  mTurnReportTimer.setExpiryValueMs(kTurnReportLimitMs);
+  if (mTurnReportTimer.startTimer() != QEL_SUCCESS) {
+    QEL_ERROR("TmServerDesktop: cannot wait for the phone to report its turn");
+    m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
+  }
+}
+
+void TmServerDesktop::stopTurnReportTimer() {
+  if (mTurnReportTimer.isTimerRunning()) mTurnReportTimer.stopTimer();
+}
+
+void TmServerDesktop::onTurnReportOverdue() {
+  QEL_WARN("TmServerDesktop: the phone has not reported its turn, served as it was");
+  m_pFbUpdateHandler->release(FbHold::kTurnUnreported);
 }
 
 // The next head unit is served in the orientation that the host chose.

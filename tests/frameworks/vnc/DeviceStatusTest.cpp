@@ -160,10 +160,12 @@ class DeviceStatusAtAFixedSize : public DeviceStatus {
 TEST_F(DeviceStatusAtAFixedSize, AnApplicationThatTurnsIsTerminated) {
   ask();
   phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_PORTRAIT);
-  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
   EXPECT_THAT(told(), IsEmpty());
   EXPECT_THAT(engineEvents.take(),
               ElementsAre(FieldsAre(VNC_SRV_TERMINATE_TOP_APP_NOTIFICATION, 0)));
+  phone.change(QEL_FEATURE_FB_ORIENTATION, QEL_FB_ORIENTATION_LANDSCAPE);
+  EXPECT_THAT(told(), IsEmpty());
+  EXPECT_THAT(engineEvents.take(), IsEmpty());
 }
 
 }  // namespace

@@ -96,6 +96,29 @@ TEST_F(ContextGating, ThePhonesEventsSendNoPictureThatIsHeldOrWasNeverAskedFor) 
   }
 }
 
+using EarlyRequest = DesktopFixture;
+
+// As libvncclient does, a head unit may ask for the picture before it has described its display.
+TEST_F(EarlyRequest, IsAnsweredOnceTheHeadUnitHasDescribedItsDisplay) {
+  screen().setPainter(sim::paintPlaces);
+  for (const bool context : {false, true}) {
+    HeadUnit::Profile profile = displayOf(kPanel);
+    if (!context) profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink};
+    HeadUnit car(port());
+    car.handshake();
+    car.send(msg::setEncodings(profile.encodings));
+    car.receive<sim::ServerDisplay>();
+    car.requestUpdate();
+    EXPECT_THAT(settle<Update>(car), IsEmpty()) << context;
+
+    car.send(msg::displayConfiguration(profile.display));
+    car.receive<Update>();
+    EXPECT_EQ(car.picture(), screen().picture()) << context;
+    car.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
 class StillPictures : public DesktopFixture {
  protected:
   static constexpr uint32_t kLive = 0xC0FFEE;

@@ -19,11 +19,7 @@ namespace msg = sim::msg;
 class ServerDesktop : public DesktopFixture {
  protected:
   explicit ServerDesktop(const Options& options = {}) : DesktopFixture(options) {
-    screen().setPainter([](sim::Picture& picture) {
-      for (int y = 0; y < picture.size().height; ++y) {
-        for (int x = 0; x < picture.size().width; ++x) picture.at(x, y) = x << 8 | y;
-      }
-    });
+    screen().setPainter(sim::paintPlaces);
   }
 
   // Returns the size that the head unit is told of, if any, once it has the whole picture.

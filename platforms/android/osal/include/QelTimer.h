@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Callback.h"
+#include "QelTypes.h"
 
 // A one-shot timer, embedded in its owner and served by the QelPlatformTimer of the moment.
 //
@@ -44,4 +45,19 @@ class QelTimer {
   std::atomic<int> mExpiryMs = 0;
   std::atomic<uint32_t> mExpiryTickMs = 0;
   std::atomic<Callback*> mExpiryCb = nullptr;
+};
+
+// A timer's expiry callback that calls one member function of the timer's owner, on the
+// "QelPlatformTimer" task.
+template <class Owner, void (Owner::*kOnExpiry)()>
+class QelTimerExpiry final : public Callback {
+ public:
+  explicit QelTimerExpiry(Owner& owner) : mOwner(owner) {}
+  int cb(int /*evt*/, void* /*data*/) override {
+    (mOwner.*kOnExpiry)();
+    return QEL_SUCCESS;
+  }
+
+ private:
+  Owner& mOwner;
 };

@@ -77,17 +77,17 @@ TEST(FullUpdate, IsTheRequestedAreaCutToTheDisplay) {
   }
 }
 
-TEST(FullUpdate, NeedsAResolutionButNoLongerTheDisplay) {
+TEST(FullUpdate, WaitsForAResolutionButNoLongerNeedsTheDisplay) {
   Pipeline p;
   p.fill(kWhole, kRed);
   p.handler.setNewFbResoultion(0, 36);
   p.request(false);
   p.request(true);
-  EXPECT_FALSE(p.handler.isPendingUpdateSend());
   EXPECT_TRUE(p.messages.get().empty());
 
   p.handler.setNewFbResoultion(64, 36);
-  const Bytes last = p.full().bytes;
+  const Bytes last = p.next().bytes;
+  EXPECT_EQ(p.decoder.picture(), p.expected()) << "one update answers both";
   EXPECT_EQ(p.handler.setDisplaySurface(&p), sim::Screen::kSurfaceAccepted);
   p.handler.resetDisplayInterface();
   p.fill(kWhole, kBlue);
