@@ -128,7 +128,7 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // TmServerDesktopGating.cpp
   void handleFbUpdateRequest();
   void holdFbUpdateRequest();
-  void followPhoneOrientation();
+  void followPhoneOrientation(bool awaitingContext);
   void keepToTheShapeGiven(int orientation);
   void onTurnReported(int orientation);
   bool checkLockAndInstalling();

@@ -28,6 +28,11 @@ constexpr int kTurnReportLimitMs = 3000;
 // There is one as long as the desktop has its input interface, which holds a reference.
 QelDeviceMngr& phone() { return *QelDeviceMngr::getInstance(); }
 
+// Other than these, the phone cannot tell where it stands.
+bool isKnownOrientation(int orientation) {
+  return orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
+}
+
 }  // namespace
 
 void TmSrvDesktopCallback::deliver(TmServerDesktop& desktop, int evt, void* data) {
@@ -81,7 +86,7 @@ void TmServerDesktop::handleFbUpdateRequest() {
     holdFbUpdateRequest();
   } else {
     // Whether or not it waited for context information, the first picture is in the phone's shape.
-    if (!mPhoneOrientationRead) followPhoneOrientation();
+    if (!mPhoneOrientationRead) followPhoneOrientation(false);
     postFbUpdateRequest(request);
   }
   reportRequestAfterBlock(verdict);
@@ -89,18 +94,22 @@ void TmServerDesktop::handleFbUpdateRequest() {
 
 // The host answers the offer with the foreground application's context, which lets the request go.
 void TmServerDesktop::holdFbUpdateRequest() {
-  followPhoneOrientation();
+  followPhoneOrientation(true);
   QEL_INFO("NATIVE_EVT_REGISTER_APPCNTXT_INFO_CB:this =  %x", logId(this));
   offerToHost();
 }
 
-void TmServerDesktop::followPhoneOrientation() {
+// A phone that cannot tell its orientation has the application ended only for a head unit that
+// waits for its context: one that never asked for context was served without ending it, and hosts
+// rely on that.
+void TmServerDesktop::followPhoneOrientation(bool awaitingContext) {
   mPhoneOrientationRead = true;
   const int orientation = phone().getDeviceStatus(QEL_FEATURE_FB_ORIENTATION);
   QEL_INFO("currentOreintation is %d", orientation);
   QEL_INFO("mSrvConfigOreintation is %d", mSrvConfigOreintation);
   keepToTheShapeGiven(orientation);
   if (static_cast<uint32_t>(orientation) == mSrvConfigOreintation) return;
+  if (!awaitingContext && !isKnownOrientation(orientation)) return;
 
   QEL_INFO("currentOreintation is not same user set");
   if (!canBeResized()) {
@@ -126,9 +135,7 @@ void TmServerDesktop::followPhoneOrientation() {
 // A head unit that cannot be told of another size gets nothing while the phone's frame has the
 // other shape, so that it keeps the last picture, which was right.
 void TmServerDesktop::keepToTheShapeGiven(int orientation) {
-  const bool known =
-      orientation == QEL_FB_ORIENTATION_LANDSCAPE || orientation == QEL_FB_ORIENTATION_PORTRAIT;
-  if (!known) return;
+  if (!isKnownOrientation(orientation)) return;
   if (!canBeResized() &&
       static_cast<uint32_t>(orientation) != m_pDisplay->getDisplayOrientation()) {
     QEL_INFO("TmServerDesktop: no picture while the phone is in orientation %d", orientation);

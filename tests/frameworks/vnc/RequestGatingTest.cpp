@@ -83,6 +83,27 @@ TEST_F(ContextGating, TerminatesAFirstApplicationInPortraitOnlyAtAFixedSize) {
   EXPECT_THAT(engineEvents.take(), IsEmpty());
 }
 
+// Only a head unit that waits for the host's context has the application ended by a phone that
+// cannot say where it stands; one without context information is served as it always was.
+TEST_F(ContextGating, APhoneWithoutAnOrientationEndsTheApplicationOnlyForContext) {
+  phone.state.update([](sim::Device::State& s) { s.features.erase(QEL_FEATURE_FB_ORIENTATION); });
+  for (const bool context : {false, true}) {
+    HeadUnit::Profile profile = fixedSize();
+    if (!context) profile.encodings = {sim::encoding::kRaw, sim::encoding::kMirrorLink};
+    HeadUnit car = connect(profile);
+    car.requestUpdate();
+    if (context) {
+      EXPECT_THAT(engineEvents.take(1),
+                  ElementsAre(FieldsAre(VNC_SRV_TERMINATE_TOP_APP_NOTIFICATION, 0)));
+    } else {
+      EXPECT_TRUE(car.receive<Update>().pixels.has_value());
+      EXPECT_THAT(engineEvents.take(), IsEmpty());
+    }
+    car.close();
+    ASSERT_TRUE(awaitRelease());
+  }
+}
+
 TEST_F(ContextGating, ThePhonesEventsSendNoPictureThatIsHeldOrWasNeverAskedFor) {
   HeadUnit car = connect();
   for (const bool requested : {false, true}) {
