@@ -36,21 +36,29 @@ AudioLine::~AudioLine() {
   mThread.join();
 }
 
-void AudioLine::send(const Bytes& packet) {
+int AudioLine::sendNumbered(const Bytes& packet) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   do {
     awaitConnection();
-    if (trySend(packet)) return;
+    if (const int number = sendOnCurrent(packet)) return number;
   } while (std::chrono::steady_clock::now() < deadline);
   fail("the library takes no packet on ", mPath);
 }
 
-bool AudioLine::trySend(const Bytes& packet) {
-  const Connection connection = current();
-  if (!connection) return false;
-  if (connection->send(packet)) return true;
+int AudioLine::sendOnCurrent(const Bytes& packet) {
+  const auto [connection, number] = current();
+  if (!connection) return 0;
+  if (connection->send(packet)) return number;
   if (errno != EAGAIN) retire(connection);
-  return false;
+  return 0;
+}
+
+std::optional<Bytes> AudioLine::ask(const Bytes& request) {
+  const int number = sendNumbered(request);
+  const auto ended = [&] { return mLastEnded >= number; };
+  std::optional<Bytes> answer = packets.next(ended);
+  if (!answer && !ended()) fail("the library did not answer a request on ", mPath);
+  return answer;
 }
 
 void AudioLine::awaitConnection(int count) const {
@@ -66,7 +74,7 @@ void AudioLine::awaitDisconnection() const {
 }
 
 void AudioLine::drop() {
-  if (const Connection connection = current()) {
+  if (const Connection connection = current().connection) {
     retire(connection);
     ::shutdown(connection->descriptor(), SHUT_RDWR);
   }
@@ -79,45 +87,59 @@ AudioLine::Activity AudioLine::activity() const {
 }
 
 void AudioLine::run() {
-  Connection connection;
+  Numbered reading;
   for (;;) {
     pollfd watched[] = {{mListener.descriptor(), POLLIN, 0},
-                        {connection ? connection->descriptor() : -1, POLLIN, 0}};
+                        {reading.connection ? reading.connection->descriptor() : -1, POLLIN, 0}};
     if (::poll(watched, std::size(watched), -1) < 0) continue;
     if (watched[0].revents & POLLHUP) return;
     // A connection is read to its end before the one that follows it is accepted.
     if (watched[1].revents != 0) {
-      if (!readFrom(connection, watched[1].revents & POLLHUP)) {
-        retire(std::exchange(connection, {}));
+      if (!readFrom(reading, watched[1].revents & POLLHUP)) {
+        retire(reading.connection);
+        endRequests(std::exchange(reading, {}).number);
       }
     } else {
-      connection = std::make_shared<Socket>(mListener.accept());
-      mState.update([&](State& state) {
-        state.connection = connection;
-        ++state.connections;
+      reading.connection = std::make_shared<Socket>(mListener.accept());
+      reading.number = mState.update([&](State& state) {
+        state.connection = reading.connection;
+        return ++state.connections;
       });
     }
   }
 }
 
-bool AudioLine::readFrom(const Connection& connection, bool hungUp) {
+bool AudioLine::readFrom(const Numbered& reading, bool hungUp) {
   uint8_t buffer[kMaxPacketBytes];
-  const ssize_t size = connection->receive(buffer, sizeof buffer);
+  const ssize_t size = reading.connection->receive(buffer, sizeof buffer);
   if (size < 0 || (size == 0 && hungUp)) return false;
 
   Bytes packet(buffer, buffer + size);
-  if (packet != Bytes(kStopPacketBytes)) {
-    packets.add(std::move(packet));
-    return true;
-  }
-  mState.update([](State& state) { ++state.stopPackets; });
-  if (!mAnswersStop) return true;
-  retire(connection);
-  return connection->send(packet);
+  if (packet == Bytes(kStopPacketBytes)) return stop(reading);
+  // The answer to a request that the stop has ended may still come.
+  if (mLastEnded < reading.number) packets.add(std::move(packet));
+  return true;
 }
 
-AudioLine::Connection AudioLine::current() const {
-  return mState.read([](const State& state) { return state.connection; });
+// The library's end stops: it may leave the newest requests unread, and what it still sends before
+// it leaves answers none of them. So they end, and new ones wait for its next connection, even
+// while this one stays.
+bool AudioLine::stop(const Numbered& reading) {
+  mState.update([](State& state) { ++state.stopPackets; });
+  retire(reading.connection);
+  endRequests(reading.number);
+  return !mAnswersStop || reading.connection->send(Bytes(kStopPacketBytes));
+}
+
+void AudioLine::endRequests(int number) {
+  mLastEnded = number;
+  packets.update([](std::vector<Bytes>&) {});  // wakes a request that waits for an answer
+}
+
+AudioLine::Numbered AudioLine::current() const {
+  return mState.read([](const State& state) {
+    return Numbered{state.connection, state.connection ? state.connections : 0};
+  });
 }
 
 void AudioLine::retire(const Connection& connection) {

@@ -54,10 +54,8 @@ void AudioService::play(const Samples& samples) {
 
 Samples AudioService::record(size_t frames, uint32_t rate, uint32_t channels) {
   const auto bytes = static_cast<int32_t>(frames * channels * sizeof(int16_t));
-  microphone.send(audio::getData(bytes, rate, channels));
-  const std::optional<Bytes> answer = microphone.packets.next();
-  if (!answer) fail("the library did not answer a request for ", bytes, " bytes of audio");
-  return samplesOf(*answer, ByteOrder::kLittle);
+  const std::optional<Bytes> answer = microphone.ask(audio::getData(bytes, rate, channels));
+  return answer ? samplesOf(*answer, ByteOrder::kLittle) : Samples{};
 }
 
 Samples AudioService::recordSound(size_t frames, uint32_t rate, uint32_t channels) {

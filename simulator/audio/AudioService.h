@@ -42,9 +42,10 @@ class AudioService {
 
   void openMicrophone() { microphone.send(audio::message(audio::kMicrophoneOpen)); }
   void closeMicrophone() { microphone.send(audio::message(audio::kMicrophoneClose)); }
-  // Asks for microphone audio and waits for the answer: silence while the library has too little.
+  // Asks for microphone audio and waits for the answer: silence while the library has too little,
+  // and nothing when it stops or leaves its end first, as it does to follow a new payload type.
   Samples record(size_t frames, uint32_t rate = 48000, uint32_t channels = 2);
-  // Asks again and again until the answer is not silence.
+  // Asks again and again until the answer is neither silence nor nothing.
   Samples recordSound(size_t frames, uint32_t rate = 48000, uint32_t channels = 2);
 
   void dropConnections();

@@ -74,15 +74,21 @@ class Recorder : public Monitor<std::vector<T>> {
     return this->update([](std::vector<T>& entries) { return std::exchange(entries, {}); });
   }
 
-  // Waits for the oldest entry and removes it; nothing when none came in time.
-  std::optional<T> next() {
-    (void)this->waitUntil([](const std::vector<T>& entries) { return !entries.empty(); });
+  // Waits for the oldest entry and removes it; nothing when none came in time. A wait also ends
+  // once gaveUp() holds, if whoever makes it hold then calls update().
+  template <class GaveUp>
+  std::optional<T> next(GaveUp gaveUp) {
+    (void)this->waitUntil(
+        [&](const std::vector<T>& entries) { return !entries.empty() || gaveUp(); });
     return this->update([](std::vector<T>& entries) -> std::optional<T> {
       if (entries.empty()) return std::nullopt;
       T oldest = std::move(entries.front());
       entries.erase(entries.begin());
       return oldest;
     });
+  }
+  std::optional<T> next() {
+    return next([] { return false; });
   }
 };
 

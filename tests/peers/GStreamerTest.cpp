@@ -105,36 +105,51 @@ TEST_F(GStreamer, SpeaksMuLawToThePhoneAndDecodesItAlike) {
   EXPECT_EQ(recorded, sim::samplesOf(readFile("decoded.pcm"), sim::ByteOrder::kLittle));
 }
 
-TEST_F(GStreamer, IsHeardAtItsOwnPaceFromTheStartOfEachTalkSpurt) {
-  // At the default levels, in 20,000-byte payloads; GStreamer marks the first packet of each spurt.
-  // The audio service asks for 20 ms every 20 ms, and its requests wait while too little is there.
+TEST_F(GStreamer, IsHeardAtItsOwnPaceFromTheStartOfEachTalkSpurtInEachPayloadType) {
+  // At the default levels, in payloads of about half the MPL; GStreamer marks the first packet of
+  // each spurt. The audio service asks for 20 ms every 20 ms, and its requests wait while too
+  // little is there. A spurt of another payload type restarts the microphone's end, which may leave
+  // a request of the service without an answer.
   constexpr size_t kSpurtFrames = 24000, kRequestFrames = 960;
+  const struct {
+    int payloadType, channels, mtu;
+  } spurts[] = {{99, 2, 20012}, {99, 2, 20012}, {98, 1, 10012}, {99, 2, 20012}, {98, 1, 10012}};
   library.startRTPApp(RTP_APP_CLIENT);
   audio.microphone.awaitConnection();
   std::atomic<bool> spoken = false;
   std::vector<sim::Samples> answers;
   std::thread service([&] {
-    auto next = std::chrono::steady_clock::now();
-    while (!spoken) {
-      std::this_thread::sleep_until(next += std::chrono::milliseconds(20));
-      answers.push_back(audio.record(kRequestFrames));
+    try {
+      auto next = std::chrono::steady_clock::now();
+      while (!spoken) {
+        std::this_thread::sleep_until(next += std::chrono::milliseconds(20));
+        answers.push_back(audio.record(kRequestFrames));
+      }
+    } catch (const sim::Failure& failure) {
+      ADD_FAILURE() << failure.what();
     }
   });
-  std::vector<sim::Samples> spurts;
-  for (unsigned spurt = 0; spurt < 3; ++spurt) {
+  std::vector<sim::Samples> expected;
+  for (const auto& spurt : spurts) {
     // The head unit's pause, long enough for the service to have drained the last spurt.
-    if (spurt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    spurts.push_back(sim::testSignal(2 * kSpurtFrames, spurt + 1));
+    if (!expected.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const sim::Samples signal = sim::testSignal(spurt.channels * kSpurtFrames, expected.size() + 1);
+    // The service asks for stereo, and hears mono in both channels.
+    expected.emplace_back();
+    for (const int16_t sample : signal) {
+      expected.back().insert(expected.back().end(), 2 / spurt.channels, sample);
+    }
     const size_t waits = log.count("Enough Bytes sizeInBytes");
-    send(sim::bytesOf(spurts.back(), sim::ByteOrder::kLittle),
-         "pcm-format=s16le ! audioconvert dithering=none ! rtpL16pay pt=99 mtu=20012", 48000, 2,
-         "sync=true");
+    send(sim::bytesOf(signal, sim::ByteOrder::kLittle),
+         "pcm-format=s16le ! audioconvert dithering=none ! rtpL16pay pt=" +
+             std::to_string(spurt.payloadType) + " mtu=" + std::to_string(spurt.mtu),
+         48000, spurt.channels, "sync=true");
     EXPECT_TRUE(log.waitFor("Enough Bytes sizeInBytes", waits + 1));
   }
-  // Ends the request that waits after the last spurt.
+  // Ends the request that waits after the last spurt, in the last spurt's type.
   spoken = true;
   carAudio.aimAt(kMicrophonePort, phoneAddress);
-  carAudio.sendL16(sim::testSignal(2), sim::payload::kStereo48k, /*marker=*/true);
+  carAudio.sendL16(sim::testSignal(2), spurts[std::size(spurts) - 1].payloadType, /*marker=*/true);
   service.join();
 
   // Silence comes between the spurts only. What is left of one after its last whole request, less
@@ -147,11 +162,11 @@ TEST_F(GStreamer, IsHeardAtItsOwnPaceFromTheStartOfEachTalkSpurt) {
     if (!silent) heard.back().insert(heard.back().end(), answer.begin(), answer.end());
     speaking = !silent;
   }
-  ASSERT_EQ(heard.size(), spurts.size());
-  for (size_t i = 0; i < spurts.size(); ++i) {
-    ASSERT_LE(heard[i].size(), spurts[i].size()) << i;
-    EXPECT_GT(heard[i].size() + 2 * kRequestFrames, spurts[i].size()) << i;
-    EXPECT_TRUE(std::equal(heard[i].begin(), heard[i].end(), spurts[i].begin()))
+  ASSERT_EQ(heard.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_LE(heard[i].size(), expected[i].size()) << i;
+    EXPECT_GT(heard[i].size() + 2 * kRequestFrames, expected[i].size()) << i;
+    EXPECT_TRUE(std::equal(heard[i].begin(), heard[i].end(), expected[i].begin()))
         << "spurt " << i << " is not heard whole and in order from its start";
   }
 }

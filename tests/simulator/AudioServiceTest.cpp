@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <sys/un.h>
 
+#include <functional>
+#include <future>
+
 #include "AudioService.h"
 
 namespace sim {
@@ -33,6 +36,42 @@ TEST(AudioService, AnswersAStopAndServesTheNextConnection) {
   service.dropConnections();
   EXPECT_EQ(nextPacket(second), Bytes{});
   EXPECT_EQ(service.microphone.activity().stopPackets, 1);
+}
+
+// A request that the library's end leaves waiting, with its stop packet or by hanging up, ends
+// without an answer, and the next one goes to the end's next connection.
+TEST(AudioService, EndsTheRequestsThatTheLibraryLeavesAndAsksItsNextConnection) {
+  AudioService service("audio");
+  const auto ask = [&] {
+    return std::async(std::launch::async, [&] { return service.record(1, 8000, 1); });
+  };
+  const auto stop = [](Socket& library) {
+    ASSERT_TRUE(library.send(Bytes(12)));
+    ASSERT_TRUE(library.send({0x99, 0x99}));  // the answer that came too late
+  };
+  const struct {
+    const char* end;
+    bool answersStop;
+    std::function<void(Socket&)> leave;
+  } cases[] = {
+      {"answered stop", true, stop},
+      {"unanswered stop", false, stop},
+      {"hang-up", true, [](Socket& library) { library.close(); }},
+  };
+  for (const auto& c : cases) {
+    service.microphone.setAnswersStop(c.answersStop);
+    Socket library = connectToMicrophone();
+    std::future<Samples> waiting = ask();
+    EXPECT_EQ(nextPacket(library), audio::getData(2, 8000, 1)) << c.end;
+    c.leave(library);
+    EXPECT_EQ(waiting.get(), Samples{}) << c.end;
+
+    waiting = ask();
+    Socket next = connectToMicrophone();
+    EXPECT_EQ(nextPacket(next), audio::getData(2, 8000, 1)) << c.end;
+    ASSERT_TRUE(next.send({0x34, 0x12}));
+    EXPECT_EQ(waiting.get(), Samples{0x1234}) << c.end;
+  }
 }
 
 }  // namespace

@@ -291,6 +291,20 @@ TEST_F(Microphone, AsksForItsEndAgainWithTheNextPacketAfterARestartThatFailed) {
   EXPECT_EQ(phone.recordSound(kFrames), stereo);
 }
 
+TEST_F(Microphone, HearsANewPayloadTypeFromItsFirstPacketThoughARequestCrossesTheRestart) {
+  startClient();
+  phone.microphone.awaitConnection();
+  // The old end waits for its next look at the stop flag, so the request crosses its stop packet.
+  phone.microphone.setAnswersStop(false);
+  const Samples mono = testSignal(kFrames);
+  sendAndAwait("Client::finish: Wait Stopping thread",
+               [&] { headUnit.sendL16(mono, sim::payload::kMono48k); });
+  Samples stereo;
+  for (const int16_t sample : mono) stereo.insert(stereo.end(), 2, sample);
+  EXPECT_EQ(phone.recordSound(kFrames), stereo);
+  phone.microphone.setAnswersStop(true);
+}
+
 TEST_F(Microphone, KeepsItsAudioAcrossAPauseAndAReconnection) {
   startClient();
   expectSpeechArrives();
