@@ -2,13 +2,14 @@
 """Compares what the headers in a folder declare as a host sees it, compiled against that folder
 alone, with the same declarations as the library's own sources see them, compiled as its compile
 lines have it. A host is taken as it would build: with and without NDEBUG, and as C++20. For every
-declaration it compares the canonical types, whether a class or function is final, virtual or
-deleted, the values of enumerators, constants, default arguments and inline bodies. For each class
-that a host can name, and each class or enumeration that those declarations lead to through their
-types and bases wherever it is declared, it compares the layout (size, alignment, bases, fields and
-their offsets) and the order of the virtual functions, or the enumerators: a header outside the
-folder, the system's or one that the folder includes, changes what a host sees as well. It prints
-the difference and fails when two views disagree.
+declaration it compares the canonical types, whether a class or function is final, virtual,
+deleted, inline, constexpr or explicit, the values of enumerators, constants, default arguments and
+inline bodies, down to each operator and the kind of each conversion. For each class that a host
+can name, and each class or enumeration that those declarations lead to through their types and
+bases wherever it is declared, it compares the layout (size, alignment, bases and whether they are
+virtual, fields and their offsets) and the order of the virtual functions, or the enumerators: a
+header outside the folder, the system's or one that the folder includes, changes what a host sees
+as well. It prints the difference and fails when two views disagree.
 
 usage: class-views.py CLANG HEADER_FOLDER COMPILE_COMMANDS [--objects FILE] [--stamp FILE]
 
@@ -19,12 +20,17 @@ write once the views agree.
 """
 
 import argparse
+import concurrent.futures
+import ctypes
 import difflib
+import functools
+import json
 import os
 import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 try:
     from clang import cindex
@@ -34,8 +40,27 @@ except ImportError:
     sys.path.append("/usr/lib/python3/dist-packages")
     from clang import cindex
 
+from headers import FileFollower
+
 Kind = cindex.CursorKind
 TypeKind = cindex.TypeKind
+
+# What the bindings' wrapper does not reach of the library that they load.
+LIB = cindex.conf.lib
+for function, arguments, result in (
+        ("clang_Cursor_isFunctionInlined", [cindex.Cursor], ctypes.c_uint),
+        ("clang_isVirtualBase", [cindex.Cursor], ctypes.c_uint),
+        ("clang_getCursorPrintingPolicy", [cindex.Cursor], ctypes.c_void_p),
+        ("clang_PrintingPolicy_setProperty", [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint], None),
+        ("clang_PrintingPolicy_dispose", [ctypes.c_void_p], None),
+        ("clang_getCursorPrettyPrinted", [cindex.Cursor, ctypes.c_void_p], cindex._CXString)):
+    getattr(LIB, function).argtypes = arguments
+    getattr(LIB, function).restype = result
+LIB.clang_getCursorPrettyPrinted.errcheck = cindex._CXString.from_result
+TERSE_OUTPUT = 17
+# Keys of clang's syntax tree of what its bindings do not tell; they tell whether a function is
+# inline, not whether a variable is.
+SPECIFIERS = {"constexpr": None, "consteval": None, "inline": "VarDecl"}
 
 HOST_BUILDS = {"a host": ["-std=c++17"], "a host with NDEBUG": ["-std=c++17", "-DNDEBUG"],
                "a host built as C++20": ["-std=c++20"]}
@@ -178,6 +203,13 @@ class View:
                       if getattr(cursor, f"is_{flag}_method")()]
             words.append(f"exceptions={cursor.exception_specification_kind.name}")
             words.append(f"symbol={cursor.mangled_name}")
+            # An inline function runs as a host's own copy, for which the library exports no
+            # symbol; a constructor or conversion that is not explicit converts unasked.
+            words.append("inlined" if LIB.clang_Cursor_isFunctionInlined(cursor) else "")
+            if kind in (Kind.CONSTRUCTOR, Kind.CONVERSION_FUNCTION):
+                words.append("explicit" if is_explicit(cursor) else "")
+                words.append("converting" if LIB.clang_CXXConstructor_isConvertingConstructor(
+                    cursor) else "")
         if kind == Kind.FIELD_DECL:
             words.append(f"bits={cursor.get_bitfield_width()}" if cursor.is_bitfield() else "")
             words.append("mutable" if cursor.is_mutable_field() else "")
@@ -232,7 +264,10 @@ class View:
             # and fields of the instance tell what it takes from that base.
             if child.kind == Kind.CXX_BASE_SPECIFIER and child.type.get_size() > 0:
                 self.follow(child.type)
-                lines.append(f"base {canonical(child.type)} {child.access_specifier.name}")
+                # A virtual base is reached through the virtual table, though the fields may lie
+                # where a base of its own would put them.
+                virtual = " virtual" if LIB.clang_isVirtualBase(child) else ""
+                lines.append(f"base {canonical(child.type)} {child.access_specifier.name}{virtual}")
             elif child.kind in FUNCTIONS and child.is_virtual_method():
                 # The order of the virtual functions is the order of the slots that a host calls.
                 self.follow(child.type)
@@ -244,6 +279,18 @@ class View:
         return lines
 
 
+def is_explicit(cursor):
+    """Whether clang's own printing of the declaration, without its body, says explicit: the
+    bindings tell it of no constructor that takes other than one argument, nor of a conversion."""
+    policy = LIB.clang_getCursorPrintingPolicy(cursor)
+    try:
+        LIB.clang_PrintingPolicy_setProperty(policy, TERSE_OUTPUT, 1)
+        printed = LIB.clang_getCursorPrettyPrinted(cursor, policy)
+    finally:
+        LIB.clang_PrintingPolicy_dispose(policy)
+    return "explicit" in printed.partition("(")[0].split()
+
+
 def declared_members(record):
     """What a class declares. Clang shows nothing of a template's implicit instance, so there it
     is what the template declares."""
@@ -252,9 +299,146 @@ def declared_members(record):
     return members if members or template is None else list(template.get_children())
 
 
+class Operations(FileFollower):
+    """What only clang's own syntax tree tells of the headers' declarations: the operator of each
+    unary and binary expression, however a macro spelt it, the kind of each conversion, and
+    whether a declaration is constexpr, consteval or inline. A line for each named declaration
+    gives the place of those that it holds."""
+
+    def __init__(self, headers):
+        super().__init__()
+        self.headers = set(headers)
+        self.lines = []
+        self.declared = set()
+
+    def read(self, tree):
+        """Writes the lines of each compared declaration of the tree, once all of them are noted."""
+        compared = []
+        for node in tree.get("inner", []):
+            self.top(node, compared)
+        for node in compared:
+            self.note(node)
+        for node in compared:
+            self.write(node, 0)
+
+    def note(self, node):
+        self.declared.add(node.get("id"))
+        for child in node.get("inner", []):
+            self.note(child)
+
+    def top(self, node, compared):
+        self.follow(node)
+        if node.get("kind") in ("NamespaceDecl", "LinkageSpecDecl"):
+            for child in node.get("inner", []):
+                self.top(child, compared)
+            return
+        if os.path.basename(self.file or "") in self.headers and not node.get("isImplicit"):
+            compared.append(node)
+        self.follow_inner(node)
+
+    def follow_inner(self, node):
+        # The dump names a file only where it changes, so every node is followed in its order.
+        for child in node.get("inner", []):
+            self.follow(child)
+            self.follow_inner(child)
+
+    def write(self, node, depth):
+        words = [f"{key}={node[key]}" for key in ("opcode", "castKind") if key in node]
+        # Whether a name from outside the headers is an object that is read or a value of its own
+        # is its declaration's to say: the standard library's memory orders are enumerators in
+        # one standard and constants in the next.
+        operand = (node.get("inner") or [{}])[0]
+        if node.get("castKind") == "LValueToRValue" and operand.get("kind") == "DeclRefExpr" and \
+                operand.get("referencedDecl", {}).get("id") not in self.declared:
+            words = []
+        # A function defaulted where it is first declared is constexpr wherever the standard lets
+        # it be, which changes with the standard and not with what the header says.
+        words += [key for key, kind in SPECIFIERS.items()
+                  if node.get(key) and kind in (None, node.get("kind")) and
+                  not (key == "constexpr" and "explicitlyDefaulted" in node)]
+        if words or "name" in node:
+            self.lines.append("  " * depth + " ".join(
+                [node.get("kind", "?"), node.get("name", "")] + words) + "\n")
+            depth += 1
+        for child in node.get("inner", []):
+            if not child.get("isImplicit"):
+                self.write(child, depth)
+
+
+def probe(headers):
+    return "".join(f"#include <{header}>\n" for header in headers)
+
+
+@functools.lru_cache(maxsize=None)
+def text_of(file):
+    with open(file, errors="replace") as text:
+        return text.read()
+
+
+def outside_entries(unit, headers):
+    """The files outside the compared headers that those include, in the order first included,
+    or None where the headers' syntax tree needs every file of the unit: where an outside file
+    includes a compared one, or may read a macro that a compared one defines."""
+    compared, entries, outside = set(), {}, set()
+    for inclusion in unit.get_includes():
+        source, target = inclusion.source.name, inclusion.include.name
+        if os.path.basename(target) in headers:
+            if os.path.basename(source) not in headers and source != PROBE:
+                return None
+            compared.add(target)
+        else:
+            outside.add(target)
+            if os.path.basename(source) in headers:
+                entries.setdefault(os.path.realpath(target))
+    defined = set()
+    for name in compared:
+        whole = cindex.SourceRange.from_locations(unit.get_location(name, 0),
+                                                  unit.get_location(name, os.path.getsize(name)))
+        tokens = [token.spelling for token in unit.get_tokens(extent=whole)]
+        defined.update(tokens[i + 2] for i in range(len(tokens) - 2)
+                       if tokens[i] == "#" and tokens[i + 1] in ("define", "undef"))
+    if any(macro in text_of(name) for name in outside for macro in defined):
+        return None
+    return list(entries)
+
+
+def syntax_tree(clang, headers, arguments, entries):
+    """Clang's syntax tree of the headers. The files that they include from outside come from a
+    header compiled in advance, which the tree does not show, so that it holds their declarations
+    alone, a hundredth of the standard library's; where that cannot stand for the whole unit, the
+    tree is that of the whole unit."""
+    command = [clang, "-x", "c++", "-fsyntax-only", *arguments, "-w", "-Xclang", "-ast-dump=json"]
+    with tempfile.TemporaryDirectory() as folder:
+        if entries:
+            prefix = os.path.join(folder, "outside.h")
+            compiled = prefix + ".pch"
+            with open(prefix, "w") as file:
+                file.writelines(f'#include "{entry}"\n' for entry in entries)
+            built = subprocess.run([clang, "-x", "c++-header", *arguments, "-w", prefix, "-o",
+                                    compiled], capture_output=True, text=True)
+            if built.returncode == 0:
+                result = subprocess.run(command + ["-include-pch", compiled, "-"],
+                                        input=probe(headers), capture_output=True, text=True)
+                if result.returncode == 0:
+                    return json.loads(result.stdout)
+        result = subprocess.run(command + ["-"], input=probe(headers), capture_output=True,
+                                text=True)
+    if result.returncode != 0:
+        sys.exit(f"{clang} failed on the headers with {shlex.join(arguments)}:\n"
+                 f"{result.stderr[:4000]}")
+    return json.loads(result.stdout)
+
+
+def operations(clang, headers, arguments, entries):
+    described = Operations(headers)
+    described.read(syntax_tree(clang, headers, arguments, entries))
+    return described.lines
+
+
 def view(index, headers, arguments):
-    source = "".join(f"#include <{header}>\n" for header in headers)
-    unit = index.parse(PROBE, ["-x", "c++", *arguments], unsaved_files=[(PROBE, source)])
+    """The lines of what the bindings tell, the count of classes that a host can name, and the
+    files that the headers include from outside."""
+    unit = index.parse(PROBE, ["-x", "c++", *arguments], unsaved_files=[(PROBE, probe(headers))])
     errors = [str(d) for d in unit.diagnostics if d.severity >= cindex.Diagnostic.Error]
     if errors:
         sys.exit("clang failed on the headers with " + shlex.join(arguments) + ":\n" +
@@ -266,7 +450,20 @@ def view(index, headers, arguments):
     for name in sorted(described.layouts):
         lines.append(f"layout of {name}\n")
         lines += [f"  {line}\n" for line in described.layouts[name]]
-    return lines + described.lines, described.named
+    return lines + described.lines, described.named, outside_entries(unit, headers)
+
+
+def views(clang, headers, builds):
+    """The view of each build. Clang's syntax trees come from processes of their own, which run
+    beside the bindings' parse of the next build."""
+    index = cindex.Index.create()
+    described = []
+    with concurrent.futures.ThreadPoolExecutor(len(builds)) as pool:
+        for arguments in builds:
+            lines, named, entries = view(index, headers, arguments)
+            described.append((lines, named, pool.submit(operations, clang, headers, arguments,
+                                                         entries)))
+        return [(lines + tree.result(), named) for lines, named, tree in described]
 
 
 def main():
@@ -281,18 +478,19 @@ def main():
     headers = sorted(name for name in os.listdir(folder) if name.endswith(".h"))
     resources = subprocess.run([options.clang, "-print-resource-dir"], capture_output=True,
                                text=True, check=True).stdout.strip()
-    index = cindex.Index.create()
     # The compiler's own headers, such as <stddef.h>, are those of the host's compiler.
     common = ["-resource-dir", resources]
 
-    hosts = {name: view(index, headers, common + extra + ["-I", folder])
-             for name, extra in HOST_BUILDS.items()}
+    # The library's own folders come first, so that its copies of the headers are the ones read.
+    libraries = library_builds(options.compile_commands, options.objects)
+    builds = [common + extra + ["-I", folder] for extra in HOST_BUILDS.values()]
+    builds += [common + arguments + ["-I", folder] for arguments in libraries]
+    described = views(options.clang, headers, builds)
+    hosts = dict(zip(HOST_BUILDS, described))
     if not any(count for _, count in hosts.values()):
         sys.exit(f"no class is defined in {folder}")
     agree = True
-    for arguments in library_builds(options.compile_commands, options.objects):
-        # The library's own folders come first, so that its copies of the headers are the ones read.
-        library, _ = view(index, headers, common + arguments + ["-I", folder])
+    for arguments, (library, _) in zip(libraries, described[len(hosts):]):
         for name, (host, _) in hosts.items():
             difference = list(difflib.unified_diff(host, library, f"as {name} sees them",
                                                    "as the library sees them"))
