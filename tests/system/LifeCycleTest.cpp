@@ -3,9 +3,7 @@
 
 #include <map>
 #include <memory>
-#include <utility>
 
-#include "ManualTimer.h"
 #include "ProcessResources.h"
 #include "SystemFixture.h"
 #include "TestCallbacks.h"
@@ -230,28 +228,6 @@ TEST_F(LifeCycle, RefusesAReleaseFromInsideEveryCallIntoTheHost) {
   }
   EXPECT_EQ(log.count("releaseInstance : refused inside a callback of the library"),
             static_cast<size_t>(total));
-}
-
-TEST(Release, DeletesTheHostObjectsThatNoInitTook) {
-  sim::Device device;
-  sim::ManualTimer timer;
-  const auto alive = [&] {
-    return std::pair(device.state.get().managers, timer.state.get().hostTimers);
-  };
-  ITmsInterface* library = ITmsInterface::getInstance();
-  IJQelDeviceMngr* const manager = device.newManager();
-  library->setDeviceMngr(manager);
-  library->setDeviceMngr(manager);
-  library->setSingleTimer(timer.newHostTimer());
-  EXPECT_EQ(alive(), std::pair(1, 1)) << "handing in one twice keeps it";
-  // Deleting is a call into the host's code, which must not release the library under it.
-  device.onManagerDeleted = [library] { library->releaseInstance(); };
-  library->setDeviceMngr(device.newManager());
-  library->setSingleTimer(timer.newHostTimer());
-  EXPECT_EQ(alive(), std::pair(1, 1)) << "each replaced one is deleted";
-  device.onManagerDeleted = [] {};
-  library->releaseInstance();
-  EXPECT_EQ(alive(), std::pair(0, 0));
 }
 
 TEST(Release, EndsEveryThreadWhateverTheState) {

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "BuildSettings.h"
-#include "LibraryScope.h"
 #include "Logging.h"
 #include "StaticMutex.h"
 
@@ -55,14 +54,8 @@ TMSController::~TMSController() {
     deInitPlatform();
   }
   destroySubSystems();
-  deleteUnclaimedHostObjects();
-}
-
-void TMSController::deleteUnclaimedHostObjects() {
-  // Their destructors are the host's code, inside which no release may run.
-  const LibraryScope inHost;
-  delete mDeviceMngr.exchange(nullptr);
-  delete mSingleTimer.exchange(nullptr);
+  // What an init took and no platform service did, as when its event was lost.
+  mHostObjects.release();
 }
 
 bool TMSController::isOnTask() const { return mTask.isCurrent(); }
@@ -109,9 +102,11 @@ bool TMSController::isInState(eTmsState state) const {
 void TMSController::init(Callback* hostCb) {
   QEL_TRACE();
   if (!isInState(TMS_STATE_OFF)) return;
+  // Taken here, so that the host knows, once init returns, which of its objects are the library's.
+  mHostObjects.take();
   if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
-    // As by every init that fails, what the host handed in for it is deleted.
-    deleteUnclaimedHostObjects();
+    // As by every init that fails, what it took is deleted.
+    mHostObjects.release();
     QEL_ERROR("init : the controller's task did not start");
     return;
   }

@@ -68,9 +68,11 @@ class ITmsInterface {
   // An eTmsState.
   virtual int getState() = 0;
 
-  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init. Each is the library's
-  // once handed in: the init takes it over and its deinit deletes it; one replaced before the init
-  // is deleted then, and one that no init takes is deleted by releaseInstance().
+  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init. Each stays the host's
+  // until an init takes it, and is the library's from that init on: deleted at deinit, or when that
+  // init fails. Replacing it, withdrawing it with null, or releasing the library before an init
+  // takes it deletes nothing. Handing in one that the library holds is refused with an error line,
+  // and changes nothing.
   virtual void setDeviceMngr(void* deviceMngr) = 0;
   virtual void setSingleTimer(void* singleTimer) = 0;
   // Kept, and has no effect.
