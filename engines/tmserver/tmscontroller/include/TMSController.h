@@ -108,6 +108,10 @@ class TMSController final : public Listener {
   using Action = void (*)(TMSController&, void* data);
   struct EventRow;
 
+  // What a start that has not completed still has to do is dropped once a deinit begins.
+  static bool isOvertakenByDeinit(int evt);
+  void beginDeinit();
+
   void handleEventStateOff(int evt, void* data);
   void handleEventStateOn(int evt, void* data);
   void handleEventStateRun(int evt, void* data);
@@ -188,6 +192,8 @@ class TMSController final : public Listener {
   // The task's alone.
   Progress mProgress;
   bool mWithoutVnc = false;
+  // From a deinit's command to its completion.
+  bool mDeinitializing = false;
   // From the platform's init to its deinit.
   CountedRef<PlatformNwkPoller> mPoller;
   CountedRef<QelDeviceMngr> mPlatformDeviceMngr;

@@ -147,6 +147,10 @@ void TMSController::handleEvents(int evt, void* data) {
   QEL_ASSERT_THREAD(isOnTask(), "the controller's events are for its task");
   QEL_INFO(" handleEvents::Enter i32_evt = %d ", evt);
   mTMSVnc->onEventTaken(evt);
+  if (mDeinitializing && isOvertakenByDeinit(evt)) {
+    QEL_INFO(" handleEvents : %d dropped, a deinit is under way", evt);
+    return;
+  }
   switch (mState) {
     case TMS_STATE_OFF:
       return handleEventStateOff(evt, data);
@@ -155,6 +159,23 @@ void TMSController::handleEvents(int evt, void* data) {
     case TMS_STATE_RUN:
       return handleEventStateRun(evt, data);
   }
+}
+
+bool TMSController::isOvertakenByDeinit(int evt) {
+  // A start would build the VNC server again after the deinit has destroyed it, and its reports
+  // would complete it and leave the deinit unfinished; a second deinit would only repeat the first.
+  static constexpr int kOvertaken[] = {
+      TMSC_EVT_USER_CMD_START,        TMSC_EVT_USER_CMD_START_WFD,    TMSC_EVT_USER_CMD_DEINIT,
+      TMSC_EVT_SELF_VNC_START_DONE,   TMSC_EVT_SELF_VNC_START_FAILED, TMSC_EVT_SELF_UPNP_START_DONE,
+      TMSC_EVT_SELF_MEDIA_START_DONE,
+  };
+  return std::find(std::begin(kOvertaken), std::end(kOvertaken), evt) != std::end(kOvertaken);
+}
+
+void TMSController::beginDeinit() {
+  mDeinitializing = true;
+  mProgress.start = 0;
+  deInitSubSystems();
 }
 
 struct TMSController::EventRow {
@@ -199,7 +220,7 @@ const TMSController::EventRow* TMSController::rowFor(int evt) {
   using P = Progress;
   static constexpr Action no = nullptr;
   static constexpr Action ignore = [](C&, void*) {};
-  static constexpr Action deinit = [](C& c, void*) { c.deInitSubSystems(); };
+  static constexpr Action deinit = [](C& c, void*) { c.beginDeinit(); };
   static constexpr Action deinitWhileRunning = [](C& c, void* data) {
     c.setState(TMS_STATE_ON);
     deinit(c, data);
@@ -277,6 +298,7 @@ void TMSController::checkSubSystemStatus() {
     complete(mProgress.stop, TMS_STATE_ON, HOST_EVT_STOP_DONE);
   } else if (mState == TMS_STATE_ON && mProgress.deinit == kAllAdapters) {
     deInitPlatform();
+    mDeinitializing = false;
     complete(mProgress.deinit, TMS_STATE_OFF, HOST_EVT_DEINIT_DONE);
   }
 }

@@ -24,7 +24,8 @@ class ITmsInterface {
   virtual void start(unsigned int mode) = 0;
   // Run to on, once every audio application has been stopped. A connected head unit stays.
   virtual void stop() = 0;
-  // On or run to off. Ends the connection and the audio applications.
+  // On or run to off, also while a start is under way: the deinit wins, and the start never
+  // completes. Ends the connection and the audio applications.
   virtual void deinit() = 0;
 
   // `app` is an eRTPApptype. In the on and run states.
