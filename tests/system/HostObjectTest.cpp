@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -71,9 +72,10 @@ class ObjectHost {
 
   const std::string mAddress = sim::ownLoopbackAddress(0);
   sim::Recorder<int> mOutcomes;
+  // Recorded first, so that a command that onEvent() lets the test give waits for what follows.
   FunctionCallback mCallback{[this](int evt, void*) {
-    onEvent(evt);
     mOutcomes.add(evt);
+    onEvent(evt);
   }};
   ITmsInterface* mLibrary = ITmsInterface::getInstance();
 };
@@ -150,7 +152,9 @@ TEST(HostObjects, AreDeletedByTheLibraryOnlyFromTheInitThatTakesThem) {
          IJQelDeviceMngr* const manager = host.newManager();
          IJQelSingleTimer* const hostTimer = host.newTimer();
          sim::Monitor<bool> started;
+         std::atomic<bool> serving = true;
          host.onEvent = [&](int evt) {
+           if (!serving) return;
            if (evt == HOST_EVT_INIT_DONE) host.library().start(TMS_START_NORMAL);
            if (evt == HOST_EVT_START_DONE) started.set(true);
          };
@@ -161,9 +165,10 @@ TEST(HostObjects, AreDeletedByTheLibraryOnlyFromTheInitThatTakesThem) {
          EXPECT_TRUE(host.deinit());
          EXPECT_EQ(host.alive(), ObjectHost::Alive(0, 0));
          // Nothing of the last cycle is left for the next init to take.
-         host.onEvent = [](int) {};
+         serving = false;
          EXPECT_TRUE(host.init());
          EXPECT_TRUE(host.deinit());
+         host.release();
          return HostsOwn{};
        }},
       {"new ones for each of three init and deinit cycles", 0,
