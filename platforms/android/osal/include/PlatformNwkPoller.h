@@ -42,7 +42,7 @@ class PlatformNwkPoller : public PlatformThread,
   static bool isPollerThread();
 
   // Fails for a socket that is closed or registered already, or whose descriptor is too high for
-  // select(). Neither argument is owned.
+  // select(), and between a stop() and the next start(). Neither argument is owned.
   int addEvtHandler(PlatformSocket* socket, Listener* listener) REQUIRES(!mMutex);
 
   // Call before closing the socket. Once this returns the listener is not being called for it and
@@ -65,7 +65,8 @@ class PlatformNwkPoller : public PlatformThread,
   PlatformNwkPoller();
 
   bool openWakeSocket();
-  bool breakSelect();
+  // Under the lock, which stop() holds as it closes the wake socket.
+  bool breakSelect() REQUIRES(mMutex);
   bool waitForReadable(std::vector<Registration>& readable) REQUIRES(!mMutex);
   void deliver(const Registration& registration) REQUIRES(!mMutex);
   Listener* beginDelivery(const Registration& registration) REQUIRES(!mMutex);
