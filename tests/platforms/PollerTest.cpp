@@ -150,7 +150,7 @@ TEST_F(Poller, TakesNoSocketFromItsStopToTheNextStart) {
   EXPECT_EQ(poller.addEvtHandler(&socket, &listener), QEL_FAILURE);
   EXPECT_FALSE(log.contains("sendDgram failed")) << "no wake-up through a closed socket";
 
-  ASSERT_EQ(poller.start(), QEL_SUCCESS);
+  ASSERT_TRUE(poller.openWakeSocket() && poller.start());
   socket.makeReadable();
   addOneShot(socket, 's');
   EXPECT_THAT(notified.take(1), ElementsAre('s'));

@@ -72,9 +72,12 @@ void TMSController::deInitSubSystems() {
 bool TMSController::initPlatform() {
   QEL_TRACE();
   mPoller = CountedRef<PlatformNwkPoller>::take();
-  if (const int polling = mPoller->start(); polling != QEL_SUCCESS) {
+  // Without its wake socket the library goes on without the platform services, and serves no head
+  // unit; without its thread the init fails.
+  const bool woken = mPoller->openWakeSocket();
+  if (!woken || !mPoller->start()) {
     QEL_ERROR("Nwk Poller didnt start");
-    return polling != PlatformNwkPoller::kNoThread;
+    return !woken;
   }
   mPlatformDeviceMngr = CountedRef<QelDeviceMngr>::take();
   mPlatformDeviceMngr->init(mHostObjects.claimDeviceMngr().release());

@@ -31,10 +31,10 @@ class PlatformNwkPoller : public PlatformThread,
   static PlatformNwkPoller* getInstance();
   static void releaseInstance();
 
-  // QEL_FAILURE without a wake socket, kNoThread when the thread did not start. stop() undoes
-  // either.
-  static constexpr int kNoThread = -2;
-  int start() REQUIRES(!mMutex);
+  // Opens the wake socket, without which no socket is taken, and then starts "NWKPOLLER". stop()
+  // undoes either, also where it failed.
+  [[nodiscard]] bool openWakeSocket() REQUIRES(!mMutex);
+  [[nodiscard]] bool start() REQUIRES(!mMutex);
   void stop() REQUIRES(!mMutex);
   // Whether start() has succeeded and stop() has not begun.
   bool isRunning() const REQUIRES(!mMutex);
@@ -64,7 +64,7 @@ class PlatformNwkPoller : public PlatformThread,
 
   PlatformNwkPoller();
 
-  bool openWakeSocket();
+  bool bindWakeSocket();
   // Under the lock, which stop() holds as it closes the wake socket.
   bool breakSelect() REQUIRES(mMutex);
   bool waitForReadable(std::vector<Registration>& readable) REQUIRES(!mMutex);

@@ -32,15 +32,19 @@ void PlatformNwkPoller::releaseInstance() { Instance::release(); }
 
 PlatformNwkPoller::PlatformNwkPoller() : PlatformThread("NWKPOLLER") {}
 
-int PlatformNwkPoller::start() {
+bool PlatformNwkPoller::openWakeSocket() {
   QEL_TRACE();
-  if (!openWakeSocket() || addEvtHandler(&mWakeSocket, this) != QEL_SUCCESS) return QEL_FAILURE;
-  ScopedLock lock(mMutex);
-  mStop = createThread(*this) != QEL_SUCCESS;
-  return mStop ? kNoThread : QEL_SUCCESS;
+  return bindWakeSocket() && addEvtHandler(&mWakeSocket, this) == QEL_SUCCESS;
 }
 
-bool PlatformNwkPoller::openWakeSocket() {
+bool PlatformNwkPoller::start() {
+  QEL_TRACE();
+  ScopedLock lock(mMutex);
+  mStop = !mWakeSocket.isOpen() || createThread(*this) != QEL_SUCCESS;
+  return !mStop;
+}
+
+bool PlatformNwkPoller::bindWakeSocket() {
   QEL_INFO("Dummy Socket IP: %s", kWakeIp);
   if (!mWakeSocket.openSocket(AF_INET, SOCK_DGRAM, 0)) return false;
   // Without address reuse no other socket can bind the port, so none can take the wake datagrams
