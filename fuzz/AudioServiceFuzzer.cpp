@@ -34,7 +34,7 @@ class Bridge {
   Bridge() {
     platform();
     PlatformAudio::createInstance();
-    TMMediaMngr::createInstance();
+    FUZZ_CHECK(TMMediaMngr::createInstance());
   }
 
   void run(const Script& script) {

@@ -199,7 +199,7 @@ class Phone {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform();
-  TMVNCManager::createInstance();
+  FUZZ_CHECK(TMVNCManager::createInstance());
   FUZZ_CHECK(createTMAppKey() == 0);
   return 0;
 }

@@ -140,6 +140,22 @@ TEST_F(Poller, RefusesADescriptorThatSelectCannotWatch) {
   letPassGoBy();
 }
 
+// A task that registers after the controller has stopped the poller, but before it has been
+// joined, gets a refusal: the poller would never watch the socket, and its wake socket is closed.
+TEST_F(Poller, TakesNoSocketFromItsStopToTheNextStart) {
+  const TestLog log;
+  poller.stop();
+  LoopSocket socket;
+  FunctionListener listener([](int, void*) { ADD_FAILURE(); });
+  EXPECT_EQ(poller.addEvtHandler(&socket, &listener), QEL_FAILURE);
+  EXPECT_FALSE(log.contains("sendDgram failed")) << "no wake-up through a closed socket";
+
+  ASSERT_TRUE(poller.openWakeSocket() && poller.start());
+  socket.makeReadable();
+  addOneShot(socket, 's');
+  EXPECT_THAT(notified.take(1), ElementsAre('s'));
+}
+
 TEST(PlatformServices, LeaveNoThreadOrDescriptorBehind) {
   const ProcessResources before = ProcessResources::now();
   for (int round = 0; round < 3; ++round) TestPlatform platform;

@@ -170,6 +170,30 @@ void meddleAsHost(Dice& dice, sim::Host& host, sim::Device& device) {
   }
 }
 
+void commandAsHost(Dice& dice, ITmsInterface& library, Callback& hostCb) {
+  switch (dice.below(10)) {
+    case 0:
+      return library.init(&hostCb);
+    case 1:
+    case 2:
+      return library.start(dice.oneIn(4) ? TMS_START_WITHOUT_VNC : TMS_START_NORMAL);
+    case 3:
+      return library.stop();
+    case 4:
+    case 5:
+      return library.deinit();
+    case 6:
+      return library.startRTPApp(dice.below(2));
+    case 7:
+      return library.stopRTPApp(dice.below(2));
+    case 8:
+      return library.setVncEnable(dice.oneIn(2) ? QEL_TRUE : QEL_FALSE);
+    default:
+      library.getVncServerPort();
+      library.getState();
+  }
+}
+
 void misbehaveAsAudioPeers(Dice& dice, sim::AudioService& service, sim::RtpEndpoint& microphone) {
   const sim::Samples samples = sim::testSignal(2 * (1 + dice.below(960)));
   switch (dice.below(8)) {

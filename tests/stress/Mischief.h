@@ -31,4 +31,6 @@ class Dice {
 // For a head unit that has read the phone's version.
 void misbehaveAsHeadUnit(Dice& dice, sim::HeadUnit& car, const sim::Bytes& publicKey);
 void meddleAsHost(Dice& dice, sim::Host& host, sim::Device& device);
+// Any command of the host's, whatever the state; an init hands in nothing.
+void commandAsHost(Dice& dice, ITmsInterface& library, Callback& hostCb);
 void misbehaveAsAudioPeers(Dice& dice, sim::AudioService& service, sim::RtpEndpoint& microphone);

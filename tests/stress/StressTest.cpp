@@ -2,12 +2,14 @@
 //
 //   STRESS_SEED=7 STRESS_CONNECTIONS=10000 STRESS_CYCLES=500 build/asan/tests/stress/stress_tests
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
 #include "Mischief.h"
 #include "ProcessResources.h"
 #include "SystemFixture.h"
+#include "TestCallbacks.h"
 
 namespace {
 
@@ -156,6 +158,51 @@ TEST_F(Stress, LeavesTheLibraryAsItFoundIt) {
   const size_t heapAfter = *exactHeapInUse();
   EXPECT_LE(heapAfter, *heap + kHeapSlack);
   std::cout << "heap from " << *heap << " to " << heapAfter << " bytes\n";
+}
+
+// Four host threads that give any command at any time, as a host that keeps no order would. The
+// library takes each, and a host that then keeps to the order finds it whole.
+TEST_F(Stress, TakesCommandsFromFourThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  const int commands = setting("STRESS_COMMANDS", 800);
+  sim::Recorder<int> events;
+  FunctionCallback callback([&](int evt, void*) { events.add(evt); });
+  const auto awaitEvent = [&](int event) {
+    return events.waitUntil([event](const std::vector<int>& all) {
+      return std::find(all.begin(), all.end(), event) != all.end();
+    });
+  };
+  ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
+  const ProcessResources resources = ProcessResources::now();
+  {
+    sim::Monitor<int> given;
+    Troublemakers troublemakers(setting("STRESS_SEED", 1) * 100);
+    for (int thread = 0; thread < kThreads; ++thread) {
+      troublemakers.add([&](Dice& dice) {
+        commandAsHost(dice, library, callback);
+        given.update([](int& count) { ++count; });
+      });
+    }
+    ASSERT_TRUE(given.waitUntil([&](int count) { return count >= commands; }));
+  }
+
+  // A command of the others may still be under way: an init that is pending completes first, and
+  // a deinit wins over whatever is left.
+  library.stopRTPApp(RTP_APP_SERVER);
+  library.stopRTPApp(RTP_APP_CLIENT);
+  events.take();
+  if (library.getState() == TMS_STATE_OFF) {
+    library.init(&callback);
+    ASSERT_TRUE(awaitEvent(HOST_EVT_INIT_DONE));
+  }
+  events.take();
+  if (library.getState() != TMS_STATE_OFF) {
+    library.deinit();
+    ASSERT_TRUE(awaitEvent(HOST_EVT_DEINIT_DONE));
+  }
+  EXPECT_EQ(library.getState(), TMS_STATE_OFF);
+  ASSERT_NO_FATAL_FAILURE(serveAWellBehavedHeadUnit());
+  EXPECT_EQ(ProcessResources::leftSince(resources), ProcessResources{});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 class TestPlatform {
  public:
   TestPlatform() {
-    EXPECT_EQ(poller->start(), QEL_SUCCESS);
+    EXPECT_TRUE(poller->openWakeSocket() && poller->start());
     EXPECT_TRUE(deviceMngr->init(device.newManager()));
     EXPECT_EQ(QelPlatformTimer::createInstance(timer.newHostTimer()), QEL_SUCCESS);
   }

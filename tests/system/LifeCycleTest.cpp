@@ -3,9 +3,7 @@
 
 #include <map>
 #include <memory>
-#include <utility>
 
-#include "ManualTimer.h"
 #include "ProcessResources.h"
 #include "SystemFixture.h"
 #include "TestCallbacks.h"
@@ -232,26 +230,102 @@ TEST_F(LifeCycle, RefusesAReleaseFromInsideEveryCallIntoTheHost) {
             static_cast<size_t>(total));
 }
 
-TEST(Release, DeletesTheHostObjectsThatNoInitTook) {
-  sim::Device device;
-  sim::ManualTimer timer;
-  const auto alive = [&] {
-    return std::pair(device.state.get().managers, timer.state.get().hostTimers);
+// Holds the controller's task in the first start, where the server turns the phone to its
+// orientation, until the host has given its next commands.
+class StartHoldingDevice final : public IJQelDeviceMngr {
+ public:
+  StartHoldingDevice(sim::Monitor<bool>& held, const sim::Monitor<bool>& released)
+      : mHeld(held), mReleased(released) {}
+
+  int setDeviceStatus(unsigned feature, unsigned /*value*/) override {
+    if (feature == QEL_FEATURE_FB_ORIENTATION && !mHeld.get()) {
+      mHeld.set(true);
+      EXPECT_TRUE(mReleased.waitFor(true));
+    }
+    return QEL_SUCCESS;
+  }
+
+  int init() override { return QEL_SUCCESS; }
+  int deinit() override { return QEL_SUCCESS; }
+  int getDisplayInfo(QelDisplayInfo* /*info*/) override { return QEL_FAILURE; }
+  int getDeviceStatus(unsigned /*feature*/) override { return QEL_FAILURE; }
+  int registerEvent(QelDeviceEvtListener* /*listener*/, int /*mask*/) override { return 0; }
+  int unregisterEvent(QelDeviceEvtListener* /*listener*/, int /*mask*/) override { return 0; }
+  int resetOrientation() override { return QEL_SUCCESS; }
+  int notifyContentRules(unsigned /*rules*/) override { return QEL_SUCCESS; }
+  int sendKeyEvent(int /*action*/, int /*key*/) override { return QEL_SUCCESS; }
+  int sendPointerEvent(int /*x*/, int /*y*/, int /*action*/, int /*id*/) override { return 0; }
+  int sendTouchEvent(int /*count*/, QelInputInterface::TouchPointerParams* /*points*/) override {
+    return QEL_SUCCESS;
+  }
+  int initCallAudio(Callback* /*callEvents*/) override { return QEL_SUCCESS; }
+  int deInitCallAudio() override { return QEL_SUCCESS; }
+  int getNativeDimension(uint16_t& /*width*/, uint16_t& /*height*/) override { return -1; }
+  int getFramebufferOf(int /*screen*/, int /*height*/, int /*width*/,
+                       uint8_t* /*buffer*/) override {
+    return QEL_FAILURE;
+  }
+  int setLockedDisplay(bool /*locked*/) override { return QEL_SUCCESS; }
+  int handleRTPServer(unsigned /*on*/) override { return QEL_SUCCESS; }
+  int handleRTPClient(unsigned /*on*/) override { return QEL_SUCCESS; }
+
+ private:
+  sim::Monitor<bool>& mHeld;
+  const sim::Monitor<bool>& mReleased;
+};
+
+// Commands that a host gives while its start has not completed. The deinit among them wins,
+// whatever the start still has to do: it ends with the library off, as before the init.
+TEST(Deinit, OvertakesAStartThatHasNotCompleted) {
+  enum Command { kStart, kDeinit };
+  const struct {
+    const char* when;
+    std::vector<Command> commands;
+    bool afterTheServerListens;  // and so before the media part is started
+  } cases[] = {
+      {"deinit straight after start", {kDeinit}, true},
+      {"start given twice", {kStart, kDeinit}, true},
+      {"deinit, then start again", {kDeinit, kStart}, false},
   };
-  ITmsInterface* library = ITmsInterface::getInstance();
-  IJQelDeviceMngr* const manager = device.newManager();
-  library->setDeviceMngr(manager);
-  library->setDeviceMngr(manager);
-  library->setSingleTimer(timer.newHostTimer());
-  EXPECT_EQ(alive(), std::pair(1, 1)) << "handing in one twice keeps it";
-  // Deleting is a call into the host's code, which must not release the library under it.
-  device.onManagerDeleted = [library] { library->releaseInstance(); };
-  library->setDeviceMngr(device.newManager());
-  library->setSingleTimer(timer.newHostTimer());
-  EXPECT_EQ(alive(), std::pair(1, 1)) << "each replaced one is deleted";
-  device.onManagerDeleted = [] {};
-  library->releaseInstance();
-  EXPECT_EQ(alive(), std::pair(0, 0));
+  const std::string phoneAddress = sim::ownLoopbackAddress(0);
+  for (const auto& c : cases) {
+    TestLog log{QEL_LOG_INFO};
+    sim::Recorder<int> events;
+    FunctionCallback callback([&](int evt, void*) { events.add(evt); });
+    ITmsInterface* library = ITmsInterface::getInstance();
+    library->setVncIpAddr(sim::hostText(phoneAddress.c_str()));
+    library->init(&callback);
+    ASSERT_EQ(events.next(), HOST_EVT_INIT_DONE);
+    library->deinit();
+    ASSERT_EQ(events.next(), HOST_EVT_DEINIT_DONE);
+    const ProcessResources off = ProcessResources::now();
+
+    sim::Monitor<bool> held;
+    sim::Monitor<bool> released;
+    library->setDeviceMngr(new StartHoldingDevice(held, released));
+    library->init(&callback);
+    ASSERT_EQ(events.next(), HOST_EVT_INIT_DONE);
+    library->start(TMS_START_NORMAL);
+    ASSERT_TRUE(held.waitFor(true));
+    // Its report is queued for the controller's task, ahead of the commands.
+    if (c.afterTheServerListens) {
+      ASSERT_TRUE(log.waitFor("TMSController Task::postMsg 26 -"));
+    }
+    for (const Command command : c.commands) {
+      if (command == kStart) library->start(TMS_START_NORMAL);
+      if (command == kDeinit) library->deinit();
+    }
+    released.set(true);
+
+    EXPECT_TRUE(events.waitUntil([](const std::vector<int>& all) {
+      return !all.empty() && all.back() == HOST_EVT_DEINIT_DONE;
+    })) << c.when;
+    EXPECT_EQ(library->getState(), TMS_STATE_OFF) << c.when;
+    EXPECT_EQ(library->getVncServerPort(), 0) << c.when;
+    EXPECT_EQ(ProcessResources::settledAt(off), off) << c.when << ": no VNC task is left";
+    library->releaseInstance();
+    EXPECT_EQ(events.get().back(), HOST_EVT_DEINIT_DONE) << c.when << ": nothing follows";
+  }
 }
 
 TEST(Release, EndsEveryThreadWhateverTheState) {

@@ -21,7 +21,7 @@ class TMMediaMngr {
  public:
   // Not reference counted. Sessions are destroyed before the release. Null when the task does not
   // start.
-  static TMMediaMngr* createInstance();
+  [[nodiscard]] static TMMediaMngr* createInstance();
   static TMMediaMngr* getInstance();
   static void releaseInstance();
   static Task* getMediaCoreTask();

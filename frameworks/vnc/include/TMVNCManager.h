@@ -37,7 +37,7 @@ class TMVNCManager {
   // Reference counted; getInstance() does not count. The getters are null without an instance, and
   // a release without a reference does nothing. createInstance() is null, and takes no reference,
   // when the two tasks do not both start.
-  static TMVNCManager* createInstance();
+  [[nodiscard]] static TMVNCManager* createInstance();
   static TMVNCManager* getInstance();
   static void releaseInstance();
 

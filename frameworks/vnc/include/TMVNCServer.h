@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "CallbackProxy.h"
+#include "CountedInstance.h"
 #include "Listener.h"
+#include "PlatformNwkPoller.h"
 #include "PlatformSocket.h"
 #include "QelTimer.h"
 #include "TMVNCController.h"
@@ -38,6 +40,7 @@ class VNCControllerCallback : public VNCServerProxy<> {
 // Listens for head units and admits one at a time, while it is enabled.
 //
 // The controller's task drives its life; getServerPort() and setVncEnable() are for any thread.
+// From init() to its destruction it holds the poller, which the controller's task alone counts.
 class TMVNCServer final : public Listener {
  public:
   TMVNCServer();
@@ -94,6 +97,9 @@ class TMVNCServer final : public Listener {
   VNCControllerCallback mControllerCb;
   // Its deliveries guard the listening socket and mListening, and keep mController from going away.
   const ProxyPtr<VNCSrvCallback> mSrvCb;
+  // The core task registers the listening socket until this is destroyed, which may come after
+  // the controller has stopped and released the poller.
+  CountedRef<PlatformNwkPoller> mPoller;
   PlatformSocket mListenSocket;
   bool mListening = false;
 

@@ -88,6 +88,7 @@ int TMVNCServer::init(Callback& engineCb, void* userData) {
   QEL_TRACE();
   mEngineCb = &engineCb;
   mUserData = userData;
+  if (!mPoller) mPoller = CountedRef<PlatformNwkPoller>::take();
   ScopedLock lock(mMutex);
   if (!mController) mController = std::make_unique<TMVNCController>();
   mController->setVncEnable(mVncEnable);
@@ -177,7 +178,7 @@ void TMVNCServer::refuse(AcceptedSocket& accepted) {
 // Without descriptors or memory the head unit stays in the backlog, and the poller would report it
 // again at once.
 void TMVNCServer::pauseAccepting() {
-  PlatformNwkPoller::getInstance()->removeEvtHandler(&mListenSocket, this);
+  mPoller->removeEvtHandler(&mListenSocket, this);
   post<TMVNC_SRV_ACCEPT_PAUSED_EVT>("TMVNCServer::handleEvents:postMsg:Failed");
 }
 
@@ -230,14 +231,13 @@ void TMVNCServer::configureSocket() {
 }
 
 bool TMVNCServer::watchSocket() {
-  PlatformNwkPoller* poller = PlatformNwkPoller::getInstance();
-  return poller && poller->addEvtHandler(&mListenSocket, this) == QEL_SUCCESS;
+  return mPoller && mPoller->addEvtHandler(&mListenSocket, this) == QEL_SUCCESS;
 }
 
 // Returns whether the socket was open.
 bool TMVNCServer::closeSocket() {
   if (std::exchange(mListening, false)) {
-    PlatformNwkPoller::getInstance()->removeEvtHandler(&mListenSocket, this);
+    mPoller->removeEvtHandler(&mListenSocket, this);
     if (mRetryTimer.isTimerRunning()) mRetryTimer.stopTimer();
   }
   return mListenSocket.closeSocket();

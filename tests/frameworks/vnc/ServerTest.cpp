@@ -65,11 +65,11 @@ TEST(VncManager, ItsTasksLiveAsLongAsAReference) {
 }
 
 TEST(VncManager, AReleaseTooManyLeavesTheNextCycleWhole) {
-  TMVNCManager::createInstance();
+  ASSERT_NE(TMVNCManager::createInstance(), nullptr);
   TMVNCManager::releaseInstance();
   TMVNCManager::releaseInstance();
 
-  TMVNCManager::createInstance();
+  ASSERT_NE(TMVNCManager::createInstance(), nullptr);
   TMVNCManager::releaseInstance();
   EXPECT_EQ(TMVNCManager::getInstance(), nullptr);
   EXPECT_EQ(TMVNCManager::getVNCCoreTask(), nullptr);

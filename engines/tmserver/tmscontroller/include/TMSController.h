@@ -14,6 +14,7 @@
 #include "QelDeviceMngr.h"
 #include "TMSControllerEvents.h"
 #include "TMSHostEvents.h"
+#include "TMSHostObjects.h"
 #include "TMSMedia.h"
 #include "TMSUpnp.h"
 #include "TMSVnc.h"
@@ -71,8 +72,7 @@ class TMSController final : public Listener {
   void setRtpIPL(unsigned samples);
   void setRtpMPL(unsigned samples);
   void setUseRTPClient(unsigned use);
-  // Both are the library's from here on: taken over by the next init, or deleted when replaced
-  // before it or when the controller goes without one.
+  // Each stays the host's until the next init takes it; one that the library holds is refused.
   void setDeviceMngr(void* deviceMngr);
   void setSingleTimer(void* singleTimer);
 
@@ -103,12 +103,14 @@ class TMSController final : public Listener {
 
   void initTask();
   void deInitTask();
-  // Deletes what the host handed in and no init has taken, as the library's own.
-  void deleteUnclaimedHostObjects();
 
   // What each state does with an event: a row of the table in the source.
   using Action = void (*)(TMSController&, void* data);
   struct EventRow;
+
+  // What a start that has not completed still has to do is dropped once a deinit begins.
+  static bool isOvertakenByDeinit(int evt);
+  void beginDeinit();
 
   void handleEventStateOff(int evt, void* data);
   void handleEventStateOn(int evt, void* data);
@@ -182,21 +184,19 @@ class TMSController final : public Listener {
   std::atomic<uint32_t> mUseRtpClient = 0;          // kept, not used
   std::atomic<uint32_t> mRtpIPL = 4800;
   std::atomic<uint32_t> mRtpMPL = 9600;
-  std::atomic<IJQelDeviceMngr*> mDeviceMngr = nullptr;
-  std::atomic<IJQelSingleTimer*> mSingleTimer = nullptr;
   std::atomic<Callback*> mHostCb = nullptr;
+  TMSHostObjects mHostObjects;
 
   std::atomic<eTmsState> mState = TMS_STATE_OFF;
 
   // The task's alone.
   Progress mProgress;
   bool mWithoutVnc = false;
+  // From a deinit's command to its completion.
+  bool mDeinitializing = false;
   // From the platform's init to its deinit.
   CountedRef<PlatformNwkPoller> mPoller;
   CountedRef<QelDeviceMngr> mPlatformDeviceMngr;
-  // The host's objects, from init until a platform service takes them or, if none does, deinit.
-  std::unique_ptr<IJQelDeviceMngr> mUnclaimedDeviceMngr;
-  std::unique_ptr<IJQelSingleTimer> mUnclaimedTimer;
 
   // Present for as long as the task runs and the host may call.
   std::optional<TMSMedia> mTMSMedia;

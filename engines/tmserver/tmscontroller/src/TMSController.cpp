@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "BuildSettings.h"
-#include "LibraryScope.h"
 #include "Logging.h"
 #include "StaticMutex.h"
 
@@ -55,14 +54,8 @@ TMSController::~TMSController() {
     deInitPlatform();
   }
   destroySubSystems();
-  deleteUnclaimedHostObjects();
-}
-
-void TMSController::deleteUnclaimedHostObjects() {
-  // Their destructors are the host's code, inside which no release may run.
-  const LibraryScope inHost;
-  delete mDeviceMngr.exchange(nullptr);
-  delete mSingleTimer.exchange(nullptr);
+  // What an init took and no platform service did, as when its event was lost.
+  mHostObjects.release();
 }
 
 bool TMSController::isOnTask() const { return mTask.isCurrent(); }
@@ -109,9 +102,11 @@ bool TMSController::isInState(eTmsState state) const {
 void TMSController::init(Callback* hostCb) {
   QEL_TRACE();
   if (!isInState(TMS_STATE_OFF)) return;
+  // Taken here, so that the host knows, once init returns, which of its objects are the library's.
+  mHostObjects.take();
   if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
-    // As by every init that fails, what the host handed in for it is deleted.
-    deleteUnclaimedHostObjects();
+    // As by every init that fails, what it took is deleted.
+    mHostObjects.release();
     QEL_ERROR("init : the controller's task did not start");
     return;
   }
@@ -152,6 +147,10 @@ void TMSController::handleEvents(int evt, void* data) {
   QEL_ASSERT_THREAD(isOnTask(), "the controller's events are for its task");
   QEL_INFO(" handleEvents::Enter i32_evt = %d ", evt);
   mTMSVnc->onEventTaken(evt);
+  if (mDeinitializing && isOvertakenByDeinit(evt)) {
+    QEL_INFO(" handleEvents : %d dropped, a deinit is under way", evt);
+    return;
+  }
   switch (mState) {
     case TMS_STATE_OFF:
       return handleEventStateOff(evt, data);
@@ -160,6 +159,23 @@ void TMSController::handleEvents(int evt, void* data) {
     case TMS_STATE_RUN:
       return handleEventStateRun(evt, data);
   }
+}
+
+bool TMSController::isOvertakenByDeinit(int evt) {
+  // A start would build the VNC server again after the deinit has destroyed it, and its reports
+  // would complete it and leave the deinit unfinished; a second deinit would only repeat the first.
+  static constexpr int kOvertaken[] = {
+      TMSC_EVT_USER_CMD_START,        TMSC_EVT_USER_CMD_START_WFD,    TMSC_EVT_USER_CMD_DEINIT,
+      TMSC_EVT_SELF_VNC_START_DONE,   TMSC_EVT_SELF_VNC_START_FAILED, TMSC_EVT_SELF_UPNP_START_DONE,
+      TMSC_EVT_SELF_MEDIA_START_DONE,
+  };
+  return std::find(std::begin(kOvertaken), std::end(kOvertaken), evt) != std::end(kOvertaken);
+}
+
+void TMSController::beginDeinit() {
+  mDeinitializing = true;
+  mProgress.start = 0;
+  deInitSubSystems();
 }
 
 struct TMSController::EventRow {
@@ -204,7 +220,7 @@ const TMSController::EventRow* TMSController::rowFor(int evt) {
   using P = Progress;
   static constexpr Action no = nullptr;
   static constexpr Action ignore = [](C&, void*) {};
-  static constexpr Action deinit = [](C& c, void*) { c.deInitSubSystems(); };
+  static constexpr Action deinit = [](C& c, void*) { c.beginDeinit(); };
   static constexpr Action deinitWhileRunning = [](C& c, void* data) {
     c.setState(TMS_STATE_ON);
     deinit(c, data);
@@ -282,6 +298,7 @@ void TMSController::checkSubSystemStatus() {
     complete(mProgress.stop, TMS_STATE_ON, HOST_EVT_STOP_DONE);
   } else if (mState == TMS_STATE_ON && mProgress.deinit == kAllAdapters) {
     deInitPlatform();
+    mDeinitializing = false;
     complete(mProgress.deinit, TMS_STATE_OFF, HOST_EVT_DEINIT_DONE);
   }
 }

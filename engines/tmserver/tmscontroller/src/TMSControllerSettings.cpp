@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "LibraryScope.h"
 #include "Logging.h"
 #include "TMSController.h"
 
@@ -27,16 +26,12 @@ void store(std::atomic<Number>& setting, const char* setter, Number value) {
   setting = value;
 }
 
-// A host object is the library's once handed in, so one that no init has taken is deleted when
-// another replaces it.
 template <class HostObject>
-void handOver(std::atomic<HostObject*>& slot, const char* setter, void* object) {
+void handIn(TMSHostObjects& objects, const char* setter, void* object) {
   QEL_INFO(" %s : 0x%x", setter, logId(object));
-  HostObject* const replaced = slot.exchange(static_cast<HostObject*>(object));
-  if (replaced == object) return;
-  // Its destructor is the host's code, inside which no release may run.
-  const LibraryScope inHost;
-  delete replaced;
+  if (!objects.handIn(static_cast<HostObject*>(object))) {
+    QEL_ERROR(" %s : refused, the library holds this object already", setter);
+  }
 }
 
 }  // namespace
@@ -133,10 +128,12 @@ void TMSController::setUseRTPClient(unsigned use) {
   mUseRtpClient = use;
 }
 
-void TMSController::setDeviceMngr(void* deviceMngr) { handOver(mDeviceMngr, __func__, deviceMngr); }
+void TMSController::setDeviceMngr(void* deviceMngr) {
+  handIn<IJQelDeviceMngr>(mHostObjects, __func__, deviceMngr);
+}
 
 void TMSController::setSingleTimer(void* singleTimer) {
-  handOver(mSingleTimer, __func__, singleTimer);
+  handIn<IJQelSingleTimer>(mHostObjects, __func__, singleTimer);
 }
 
 unsigned char* TMSController::getVncIpAddr() {

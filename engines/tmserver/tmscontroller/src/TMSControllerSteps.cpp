@@ -71,26 +71,25 @@ void TMSController::deInitSubSystems() {
 
 bool TMSController::initPlatform() {
   QEL_TRACE();
-  mUnclaimedDeviceMngr.reset(mDeviceMngr.exchange(nullptr));
-  mUnclaimedTimer.reset(mSingleTimer.exchange(nullptr));
-
   mPoller = CountedRef<PlatformNwkPoller>::take();
-  if (const int polling = mPoller->start(); polling != QEL_SUCCESS) {
+  // Without its wake socket the library goes on without the platform services, and serves no head
+  // unit; without its thread the init fails.
+  const bool woken = mPoller->openWakeSocket();
+  if (!woken || !mPoller->start()) {
     QEL_ERROR("Nwk Poller didnt start");
-    return polling != PlatformNwkPoller::kNoThread;
+    return !woken;
   }
   mPlatformDeviceMngr = CountedRef<QelDeviceMngr>::take();
-  mPlatformDeviceMngr->init(mUnclaimedDeviceMngr.release());
+  mPlatformDeviceMngr->init(mHostObjects.claimDeviceMngr().release());
   if (!PlatformAudio::createInstance()) {
     QEL_ERROR("PlatformAudio Not Done");
     return true;
   }
-  if (!mUnclaimedTimer) return true;
-  IJQelSingleTimer* hostTimer = mUnclaimedTimer.release();
-  if (QelPlatformTimer::createInstance(hostTimer) != QEL_SUCCESS) {
-    mUnclaimedTimer.reset(hostTimer);
-    return false;
-  }
+  std::unique_ptr<IJQelSingleTimer> hostTimer = mHostObjects.claimTimer();
+  if (!hostTimer) return true;
+  // Without its task, the service leaves the timer to this init, which fails and deletes it.
+  if (QelPlatformTimer::createInstance(hostTimer.get()) != QEL_SUCCESS) return false;
+  static_cast<void>(hostTimer.release());
   QEL_INFO("createInstance for mSingleTimer is sucess");
   return true;
 }
@@ -105,8 +104,7 @@ void TMSController::deInitPlatform() {
   mPoller->stop();
   mPoller.reset();
   PlatformAudio::releaseInstance();
-  mUnclaimedDeviceMngr.reset();
-  mUnclaimedTimer.reset();
+  mHostObjects.release();
 }
 
 void TMSController::startVNC() {

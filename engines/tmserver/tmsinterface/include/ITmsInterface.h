@@ -24,7 +24,8 @@ class ITmsInterface {
   virtual void start(unsigned int mode) = 0;
   // Run to on, once every audio application has been stopped. A connected head unit stays.
   virtual void stop() = 0;
-  // On or run to off. Ends the connection and the audio applications.
+  // On or run to off, also while a start is under way: the deinit wins, and the start never
+  // completes. Ends the connection and the audio applications.
   virtual void deinit() = 0;
 
   // `app` is an eRTPApptype. In the on and run states.
@@ -68,9 +69,11 @@ class ITmsInterface {
   // An eTmsState.
   virtual int getState() = 0;
 
-  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init. Each is the library's
-  // once handed in: the init takes it over and its deinit deletes it; one replaced before the init
-  // is deleted then, and one that no init takes is deleted by releaseInstance().
+  // An IJQelDeviceMngr and an IJQelSingleTimer, new ones before every init. Each stays the host's
+  // until an init takes it, and is the library's from that init on: deleted at deinit, or when that
+  // init fails. Replacing it, withdrawing it with null, or releasing the library before an init
+  // takes it deletes nothing. Handing in one that the library holds is refused with an error line,
+  // and changes nothing.
   virtual void setDeviceMngr(void* deviceMngr) = 0;
   virtual void setSingleTimer(void* singleTimer) = 0;
   // Kept, and has no effect.

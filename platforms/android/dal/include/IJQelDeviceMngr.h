@@ -59,7 +59,11 @@ struct QelDisplayInfo {
 };
 static_assert(sizeof(QelDisplayInfo) == 8);
 
-// The host's device manager. It belongs to the library from init on, and is deleted at deinit.
+// The host's device manager. It stays the host's until an init takes it, and is the library's from
+// that init on: deleted at deinit, or when that init fails. Replacing it, withdrawing it with null,
+// or releasing the library before an init takes it deletes nothing. Handing in one that the library
+// holds is refused with an error line, and changes nothing.
+//
 // Any of the library's threads may call it. The order of the slots is fixed.
 class IJQelDeviceMngr {
  public:

@@ -2,8 +2,12 @@
 
 #include "Callback.h"
 
-// The host's one-shot timer. It belongs to the library from init on, and is deleted at deinit;
-// its destructor ends a pending expiry. The order of the slots is fixed.
+// The host's one-shot timer. It stays the host's until an init takes it, and is the library's from
+// that init on: deleted at deinit, or when that init fails. Replacing it, withdrawing it with null,
+// or releasing the library before an init takes it deletes nothing. Handing in one that the library
+// holds is refused with an error line, and changes nothing.
+//
+// Its destructor ends a pending expiry. The order of the slots is fixed.
 class IJQelSingleTimer {
  public:
   static constexpr int kArm = 1;

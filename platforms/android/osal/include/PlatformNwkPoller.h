@@ -31,10 +31,10 @@ class PlatformNwkPoller : public PlatformThread,
   static PlatformNwkPoller* getInstance();
   static void releaseInstance();
 
-  // QEL_FAILURE without a wake socket, kNoThread when the thread did not start. stop() undoes
-  // either.
-  static constexpr int kNoThread = -2;
-  int start() REQUIRES(!mMutex);
+  // Opens the wake socket, without which no socket is taken, and then starts "NWKPOLLER". stop()
+  // undoes either, also where it failed.
+  [[nodiscard]] bool openWakeSocket() REQUIRES(!mMutex);
+  [[nodiscard]] bool start() REQUIRES(!mMutex);
   void stop() REQUIRES(!mMutex);
   // Whether start() has succeeded and stop() has not begun.
   bool isRunning() const REQUIRES(!mMutex);
@@ -42,7 +42,7 @@ class PlatformNwkPoller : public PlatformThread,
   static bool isPollerThread();
 
   // Fails for a socket that is closed or registered already, or whose descriptor is too high for
-  // select(). Neither argument is owned.
+  // select(), and between a stop() and the next start(). Neither argument is owned.
   int addEvtHandler(PlatformSocket* socket, Listener* listener) REQUIRES(!mMutex);
 
   // Call before closing the socket. Once this returns the listener is not being called for it and
@@ -64,8 +64,9 @@ class PlatformNwkPoller : public PlatformThread,
 
   PlatformNwkPoller();
 
-  bool openWakeSocket();
-  bool breakSelect();
+  bool bindWakeSocket();
+  // Under the lock, which stop() holds as it closes the wake socket.
+  bool breakSelect() REQUIRES(mMutex);
   bool waitForReadable(std::vector<Registration>& readable) REQUIRES(!mMutex);
   void deliver(const Registration& registration) REQUIRES(!mMutex);
   Listener* beginDelivery(const Registration& registration) REQUIRES(!mMutex);

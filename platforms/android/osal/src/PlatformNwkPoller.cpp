@@ -32,15 +32,19 @@ void PlatformNwkPoller::releaseInstance() { Instance::release(); }
 
 PlatformNwkPoller::PlatformNwkPoller() : PlatformThread("NWKPOLLER") {}
 
-int PlatformNwkPoller::start() {
+bool PlatformNwkPoller::openWakeSocket() {
   QEL_TRACE();
-  if (!openWakeSocket() || addEvtHandler(&mWakeSocket, this) != QEL_SUCCESS) return QEL_FAILURE;
-  ScopedLock lock(mMutex);
-  mStop = createThread(*this) != QEL_SUCCESS;
-  return mStop ? kNoThread : QEL_SUCCESS;
+  return bindWakeSocket() && addEvtHandler(&mWakeSocket, this) == QEL_SUCCESS;
 }
 
-bool PlatformNwkPoller::openWakeSocket() {
+bool PlatformNwkPoller::start() {
+  QEL_TRACE();
+  ScopedLock lock(mMutex);
+  mStop = !mWakeSocket.isOpen() || createThread(*this) != QEL_SUCCESS;
+  return !mStop;
+}
+
+bool PlatformNwkPoller::bindWakeSocket() {
   QEL_INFO("Dummy Socket IP: %s", kWakeIp);
   if (!mWakeSocket.openSocket(AF_INET, SOCK_DGRAM, 0)) return false;
   // Without address reuse no other socket can bind the port, so none can take the wake datagrams
@@ -62,17 +66,21 @@ bool PlatformNwkPoller::openWakeSocket() {
 
 void PlatformNwkPoller::stop() {
   QEL_DEBUG("stop");
+  const bool running = isJoinable();
   {
     ScopedLock lock(mMutex);
     mStop = true;
+    if (running) breakSelect();
   }
-  if (isJoinable()) {
-    breakSelect();
+  if (running) {
     // The datagram can go astray; a socket that is shut down is readable for certain.
     mWakeSocket.shutdownRecv();
     joinThread(nullptr);
   }
   removeEvtHandler(&mWakeSocket, this);
+  // Under the lock, so that no registration wakes the thread through a descriptor that is closed,
+  // and may already be another socket's.
+  ScopedLock lock(mMutex);
   if (!mWakeSocket.closeSocket()) QEL_ERROR("PlatformNwkPoller:: stop closeSocket failed");
   mWakeAddress = PlatformSocketAddr();
   QEL_DEBUG("stop exit");
@@ -93,17 +101,20 @@ int PlatformNwkPoller::addEvtHandler(PlatformSocket* socket, Listener* listener)
     QEL_ERROR("PlatformNwkPoller::addEvtHandler descriptor %d is too high", descriptor);
     return QEL_FAILURE;
   }
-  {
-    ScopedLock lock(mMutex);
-    if (addEventListener(descriptor, listener) != QEL_SUCCESS) {
-      QEL_ERROR("PlatformNwkPoller::addEvtHandler addEventListener failed");
-      return QEL_FAILURE;
-    }
-    m_i32MaxFds = std::max(m_i32MaxFds, descriptor);
-    QEL_INFO("m_i32MaxFds: %d", m_i32MaxFds);
-    FD_SET(descriptor, &mReadSet);
-    mRegistrations.push_back({descriptor, mNextSerial++});
+  ScopedLock lock(mMutex);
+  // Without its wake socket the poller has stopped, or never started, and would not watch it.
+  if (!mWakeSocket.isOpen()) {
+    QEL_ERROR("PlatformNwkPoller::addEvtHandler the poller is not running");
+    return QEL_FAILURE;
   }
+  if (addEventListener(descriptor, listener) != QEL_SUCCESS) {
+    QEL_ERROR("PlatformNwkPoller::addEvtHandler addEventListener failed");
+    return QEL_FAILURE;
+  }
+  m_i32MaxFds = std::max(m_i32MaxFds, descriptor);
+  QEL_INFO("m_i32MaxFds: %d", m_i32MaxFds);
+  FD_SET(descriptor, &mReadSet);
+  mRegistrations.push_back({descriptor, mNextSerial++});
   breakSelect();
   return QEL_SUCCESS;
 }

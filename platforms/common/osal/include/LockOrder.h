@@ -100,6 +100,7 @@ inline constexpr LockRank kMediaLists{10, C::kNone, 0, "TMMediaMngr::mListMutex"
 inline constexpr LockRank kJitterBuffer{10, C::kNone, 0, "TMMediaBuffer::mMutex"};
 inline constexpr LockRank kAudioEnd{10, C::kNone, 0, "PlatformAudioEnd::mEndMutex"};
 inline constexpr LockRank kPoller{10, C::kNone, 0, "PlatformNwkPoller::mMutex"};
+inline constexpr LockRank kHostObjects{10, C::kNone, 0, "TMSHostObjects::mMutex"};
 inline constexpr LockRank kSocketAddress{10, C::kNone, 0, "PlatformSocketAddr::mMutex"};
 inline constexpr LockRank kSocket{10, C::kSocket, 0, "PlatformSocket::mMutex"};
 inline constexpr LockRank kSocketQuickRead{10, C::kSocket, 1, "PlatformSocket::mQuickReadMutex"};

@@ -56,7 +56,7 @@ template <class T>
 class CountedRef {
  public:
   CountedRef() = default;
-  static CountedRef take() { return CountedRef(T::createInstance()); }
+  [[nodiscard]] static CountedRef take() { return CountedRef(T::createInstance()); }
 
   CountedRef(CountedRef&& other) noexcept : mInstance(std::exchange(other.mInstance, nullptr)) {}
   CountedRef& operator=(CountedRef&& other) noexcept {
