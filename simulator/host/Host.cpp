@@ -36,7 +36,7 @@ bool Host::init() {
 }
 
 void Host::beginInit() {
-  // The library deletes both at deinit.
+  // The init takes both, and the library deletes them at deinit.
   mLibrary->setDeviceMngr(mDevice.newManager());
   mLibrary->setSingleTimer(new ClockTimer(mOptions.onTimerCall));
   mLibrary->init(&mCallback);

@@ -86,7 +86,7 @@ class Device {
     Callback* callAudio = nullptr;
   };
 
-  // For setDeviceMngr(); the library deletes it.
+  // For setDeviceMngr(); the library deletes it once an init has taken it.
   IJQelDeviceMngr* newManager();
 
   // Changes a feature as the phone's user would: the library hears of it.

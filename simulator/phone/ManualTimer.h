@@ -18,7 +18,7 @@ class ManualTimer {
     int hostTimers = 0;  // alive now
   };
 
-  // For setSingleTimer(); the library deletes it.
+  // For setSingleTimer(); the library deletes it once an init has taken it.
   IJQelSingleTimer* newHostTimer();
 
   // Waits until the timer is armed and returns the delay; nothing when that never happened.
