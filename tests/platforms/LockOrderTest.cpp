@@ -129,15 +129,19 @@ TEST(LockOrderDeathTest, HidesNoRaceFromTheRaceDetector) {
 #endif
   const auto plantRace = [] {
     int unguarded = 0;
-    // Relaxed, so that the detector sees no order in it: it only makes the second nesting come
-    // after the first, which is when a shared record of nestings would order the two threads.
+    // Relaxed, so that the detector sees no order in them: they only make the second nesting come
+    // after the first, which is when a shared record of nestings would order the two threads. The
+    // first thread also lives until the second has written, since the detector may give a thread
+    // that starts the identity of one that has ended, and would take both writes for one thread's.
     std::atomic<bool> firstHasNested = false;
+    std::atomic<bool> secondHasWritten = false;
     std::thread first([&] {
       unguarded = 1;
       PlatformMutex post(lock_order::kTaskPost);
       PlatformMutex queue(lock_order::kTaskQueue);
       nest(post, queue);
       firstHasNested.store(true, std::memory_order_relaxed);
+      while (!secondHasWritten.load(std::memory_order_relaxed)) std::this_thread::yield();
     });
     std::thread second([&] {
       while (!firstHasNested.load(std::memory_order_relaxed)) std::this_thread::yield();
@@ -145,6 +149,7 @@ TEST(LockOrderDeathTest, HidesNoRaceFromTheRaceDetector) {
       PlatformMutex queue(lock_order::kTaskQueue);
       nest(post, queue);
       unguarded = 2;
+      secondHasWritten.store(true, std::memory_order_relaxed);
     });
     first.join();
     second.join();
