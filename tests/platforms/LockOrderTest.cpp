@@ -128,13 +128,15 @@ TEST(LockOrderDeathTest, HidesNoRaceFromTheRaceDetector) {
   GTEST_SKIP() << "only ThreadSanitizer sees races";
 #endif
   const auto plantRace = [] {
-    int unguarded = 0;
+    // Each in a line of its own: the detector keeps the last few accesses to each eight bytes, and
+    // a thread that spins on a flag beside the racy int would push the first write out of them.
+    alignas(64) int unguarded = 0;
     // Relaxed, so that the detector sees no order in them: they only make the second nesting come
     // after the first, which is when a shared record of nestings would order the two threads. The
     // first thread also lives until the second has written, since the detector may give a thread
     // that starts the identity of one that has ended, and would take both writes for one thread's.
-    std::atomic<bool> firstHasNested = false;
-    std::atomic<bool> secondHasWritten = false;
+    alignas(64) std::atomic<bool> firstHasNested = false;
+    alignas(64) std::atomic<bool> secondHasWritten = false;
     std::thread first([&] {
       unguarded = 1;
       PlatformMutex post(lock_order::kTaskPost);
