@@ -30,6 +30,7 @@ size_t unhandledOf(const TestLog& log, const int (&events)[kCount], const char* 
 TEST(ControllerEvents, EachStateLeavesTheRowsOutsideItsColumn) {
   TestLog log(QEL_LOG_INFO | QEL_LOG_ERROR);
   TMSController controller;
+  ASSERT_TRUE(controller.startTasks());
   const int notWhenOff[] = {2,  3,  4,  6,  26, 39, 43, 30, 27, 40, 46, 31,
                             28, 41, 47, 33, 34, 35, 36, 37, 44, 52, 45, 53};
   EXPECT_EQ(unhandledOf(log, notWhenOff, " TMSC_EVT_SELF_VNC_INIT_DONE handle ",

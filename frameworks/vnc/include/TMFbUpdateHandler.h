@@ -54,8 +54,8 @@ class TMFbUpdateCallback final
 // one that could not be served at once. With nothing outstanding that thread sleeps.
 //
 // Thread-safe, except that the listener is added before the first request and removed after
-// stop(). Only a request given to handleEvents(), stop() and resetDisplayInterface() wait for an
-// update in progress.
+// stop(), and that start() comes before stop() on one thread. Only a request given to
+// handleEvents(), stop() and resetDisplayInterface() wait for an update in progress.
 class TMFbUpdateHandler final : public Notifier, public PlatformThread, public PlatformRunnable {
  public:
   // Requests beyond this many in the task's queue are merged into one.
@@ -66,8 +66,10 @@ class TMFbUpdateHandler final : public Notifier, public PlatformThread, public P
   TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& rotation, TMPixelConversion& conversion,
                     QelDisplayInterface& display);
   ~TMFbUpdateHandler() override;
-  // Whether "DISPLAY_REFRESH" started, without which no incremental update is served.
-  bool isRefreshing() const { return isJoinable(); }
+
+  // Starts "DISPLAY_REFRESH", without which no incremental update is served: false when it did not
+  // start. Requests and display changes before it wait for it.
+  [[nodiscard]] bool start();
 
   // Once this returns the listener is not called again, and no thread of the handler's uses the
   // display or the service. Not with the service's mutex, or a lock that the listener takes, held.

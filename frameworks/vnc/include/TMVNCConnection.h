@@ -64,6 +64,8 @@ class TMVNCConnection final : public Listener, public RfbProtocol {
   // Waits for every thread that is using the connection, so the caller holds no lock of theirs.
   ~TMVNCConnection() override;
 
+  // Starts the desktop and the reading, or asks for the release of a head unit that cannot be
+  // served.
   void start() REQUIRES(!mSendMutex, !mStateMutex);
   void stop() REQUIRES(!mSendMutex, !mStateMutex);
 

@@ -67,8 +67,9 @@ class TmServerDesktop final : public Listener, public Notifier, public ServiceDe
   // Whether the head unit has listed the MirrorLink pseudo-encoding.
   bool isTerminalModeEnabled() const;
   void resetDisplay();
-  // Whether all of its threads started.
-  bool isReady() const;
+  // Starts the refresh thread, without which the head unit cannot be served: false when it did not
+  // start. Once, on the "VNCManager" task, before the destructor.
+  [[nodiscard]] bool start();
 
   // The knob-key mask that has one movement for the knobs 0 to `n`.
   static uint32_t fillKnobConfigInfo(int bitPosition, int n);

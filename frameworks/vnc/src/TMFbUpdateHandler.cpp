@@ -46,12 +46,15 @@ TMFbUpdateHandler::TMFbUpdateHandler(TMEncoding& encoding, TMFbRotation& /*rotat
       mSender(encoding, conversion, display, *this) {
   mFbUpdateCb->setFbUpdateHandler(this);
   mWakeMutex.condInit();
-  if (createThread(*this) != QEL_SUCCESS) {
-    QEL_ERROR("TMFbUpdateHandler: DISPLAY_REFRESH did not start");
-  }
 }
 
 TMFbUpdateHandler::~TMFbUpdateHandler() { stop(); }
+
+bool TMFbUpdateHandler::start() {
+  if (createThread(*this) == QEL_SUCCESS) return true;
+  QEL_ERROR("TMFbUpdateHandler: DISPLAY_REFRESH did not start");
+  return false;
+}
 
 void TMFbUpdateHandler::stop() {
   // First, so that nothing starts anew while this waits for what is in progress.

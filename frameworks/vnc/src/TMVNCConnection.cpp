@@ -97,7 +97,7 @@ void TMVNCConnection::start() {
   if (mEnding.load() >= Ending::kReleasing) {
     // The host ended the connection while it was being built, before the controller had listed it.
     m_pVncController->handleEvents(VNC_CONN_BYE_BYE_DONE, this);
-  } else if (!m_pServerDesktop->isReady() || !mReader.start() || !RfbNone()) {
+  } else if (!m_pServerDesktop->start() || !mReader.start() || !RfbNone()) {
     QEL_ERROR("TMVNCConnection::start() moving to RfbNone failed");
     requestRelease(VNC_CONN_FAILED);
   }

@@ -188,7 +188,7 @@ bool TmServerDesktop::isTerminalModeEnabled() const {
 
 void TmServerDesktop::resetDisplay() { m_pDisplay->resetDisplay(); }
 
-bool TmServerDesktop::isReady() const { return m_pFbUpdateHandler->isRefreshing(); }
+bool TmServerDesktop::start() { return m_pFbUpdateHandler->start(); }
 
 void TmServerDesktop::setContextFlagCommonAPI() {
   QEL_TRACE();

@@ -37,6 +37,11 @@ class TMSController final : public Listener {
   // Not from the host's callback, whose task this waits for.
   ~TMSController() override;
 
+  // Starts the tasks that live as long as the controller: the audio and VNC managers' and its own.
+  // False when one did not start; init starts it again, and fails with it where the library needs
+  // it. Before any other call.
+  [[nodiscard]] bool startTasks();
+
   // Whether the caller runs on the "TMSController" task, as the host's callback does.
   bool isOnTask() const;
 
@@ -101,7 +106,9 @@ class TMSController final : public Listener {
     unsigned deinit = 0;
   };
 
-  void initTask();
+  void listTask();
+  // Whether the "TMSController" task runs, started now where it had not.
+  [[nodiscard]] bool startOwnTask();
   void deInitTask();
 
   // What each state does with an event: a row of the table in the source.

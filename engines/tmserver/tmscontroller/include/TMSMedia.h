@@ -22,13 +22,16 @@ class TMSMedia final : public Callback {
     uint32_t ipl;
   };
 
-  TMSMedia();
   ~TMSMedia() override;
+
+  // Takes the manager, and so starts its task, where none is held yet: false when the task does
+  // not start, and the next call, init()'s at the latest, tries again. Not alongside init().
+  [[nodiscard]] bool startTasks();
 
   // For the controller's task, which alone destroys sessions. A stop is done once the host has
   // stopped every session; a deinit ends them itself. An init fails, and posts nothing, when the
   // manager's task does not start.
-  bool init() REQUIRES(!mSlotMutex);
+  [[nodiscard]] bool init() REQUIRES(!mSlotMutex);
   void start();
   void stop() REQUIRES(!mSlotMutex);
   void deinit() REQUIRES(!mSlotMutex);
@@ -61,8 +64,8 @@ class TMSMedia final : public Callback {
   // Where sessions exist, so from a successful init on.
   TMMediaMngr& manager() const { return *mTMMediaMngr; }
 
-  // Set once, at construction or by the controller's task before its init lets sessions start.
-  std::atomic<TMMediaMngr*> mTMMediaMngr;
+  // Set once, by startTasks() before its owner shares this or before an init lets sessions start.
+  std::atomic<TMMediaMngr*> mTMMediaMngr = nullptr;
 
   // A host may call from its service callback, so this is never held while waiting for a session,
   // whose threads use the service.

@@ -19,6 +19,10 @@ class TMSVnc final : public Callback {
   TMSVnc();
   ~TMSVnc() override;
 
+  // Takes the manager, and so starts the VNC tasks, where none is held yet: false when they do not
+  // both start, and the next call, init()'s or start()'s, tries again. Not alongside those.
+  [[nodiscard]] bool startTasks() REQUIRES(!mMutex);
+
   // For the controller's task. A start replaces the server of an earlier one, and so ends the
   // connection that a stop had left open. It fails where the VNC tasks do not start.
   void init() REQUIRES(!mMutex);
@@ -48,7 +52,6 @@ class TMSVnc final : public Callback {
   void deinitAndDestroyVNCServer() REQUIRES(!mMutex);
   void destroy() REQUIRES(!mMutex);
   TMVNCManager* manager() const REQUIRES(!mMutex);
-  TMVNCManager* takeManager() REQUIRES(!mMutex);
   QelVncSrvConfig config() const REQUIRES(!mMutex);
 
   void notifyController(const Notification& notification) REQUIRES(!mMutex);

@@ -40,7 +40,7 @@ TMSController::TMSController() {
   }
   setState(TMS_STATE_OFF);
   createSubSystems();
-  initTask();
+  listTask();
 }
 
 TMSController::~TMSController() {
@@ -60,14 +60,21 @@ TMSController::~TMSController() {
 
 bool TMSController::isOnTask() const { return mTask.isCurrent(); }
 
-void TMSController::initTask() {
+bool TMSController::startTasks() {
+  const bool media = mTMSMedia->startTasks();
+  const bool vnc = mTMSVnc->startTasks();
+  return startOwnTask() && media && vnc;
+}
+
+// A task that has not started refuses every event.
+void TMSController::listTask() {
   mProxy->attach(this);
-  // A task that does not start refuses every event, and init tries again.
-  static_cast<void>(mTask.start());
   const std::lock_guard lock(gTaskPointerMutex);
   mTMSControllerTask = &mTask;
   pTMSControllerObj = &mProxy;
 }
+
+bool TMSController::startOwnTask() { return mTask.isJoinable() || mTask.start() == QEL_SUCCESS; }
 
 void TMSController::deInitTask() {
   mTask.stop();
@@ -104,7 +111,7 @@ void TMSController::init(Callback* hostCb) {
   if (!isInState(TMS_STATE_OFF)) return;
   // Taken here, so that the host knows, once init returns, which of its objects are the library's.
   mHostObjects.take();
-  if (!mTask.isJoinable() && mTask.start() != QEL_SUCCESS) {
+  if (!startOwnTask()) {
     // As by every init that fails, what it took is deleted.
     mHostObjects.release();
     QEL_ERROR("init : the controller's task did not start");

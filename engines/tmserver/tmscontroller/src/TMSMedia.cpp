@@ -26,15 +26,17 @@ constexpr TMSEventRoute kRoutes[] = {
 
 }  // namespace
 
-TMSMedia::TMSMedia() : mTMMediaMngr(TMMediaMngr::createInstance()) {}
-
 TMSMedia::~TMSMedia() { TMMediaMngr::releaseInstance(); }
+
+// A manager whose task did not start is not kept.
+bool TMSMedia::startTasks() {
+  if (!mTMMediaMngr) mTMMediaMngr = TMMediaMngr::createInstance();
+  return mTMMediaMngr != nullptr;
+}
 
 bool TMSMedia::init() {
   QEL_TRACE();
-  // A manager whose task did not start is not kept, and each init tries again.
-  if (!mTMMediaMngr) mTMMediaMngr = TMMediaMngr::createInstance();
-  if (!mTMMediaMngr) return false;
+  if (!startTasks()) return false;
   ScopedLock lock(mSlotMutex);
   mInitialised = true;
   TMSController::postMsg(TMSC_EVT_SELF_MEDIA_INIT_DONE);

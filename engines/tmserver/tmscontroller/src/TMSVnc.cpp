@@ -60,21 +60,29 @@ class TMSVnc::HostListener final : public Listener, public CallbackProxy<Listene
   void deliver(Listener& desktop, int evt, void* data) override { desktop.handleEvents(evt, data); }
 };
 
-TMSVnc::TMSVnc()
-    : mVNCMngr(CountedRef<TMVNCManager>::take()),
-      mConfig{QEL_FB_ORIENTATION_PORTRAIT, TMEncoding::ENC_MODE_NONE} {}
+TMSVnc::TMSVnc() : mConfig{QEL_FB_ORIENTATION_PORTRAIT, TMEncoding::ENC_MODE_NONE} {}
 
 TMSVnc::~TMSVnc() { destroy(); }
 
+// A manager whose tasks did not start is not kept.
+bool TMSVnc::startTasks() {
+  if (manager()) return true;
+  CountedRef<TMVNCManager> taken = CountedRef<TMVNCManager>::take();
+  ScopedLock lock(mMutex);
+  mVNCMngr = std::move(taken);
+  return mVNCMngr.get() != nullptr;
+}
+
 void TMSVnc::init() {
   QEL_TRACE();
-  takeManager();
+  // The library serves no head unit before a start, which fails where the tasks still do not start.
+  static_cast<void>(startTasks());
   TMSController::postMsg(TMSC_EVT_SELF_VNC_INIT_DONE);
 }
 
 void TMSVnc::start(const char* ip, unsigned short port) {
   QEL_TRACE();
-  if (!takeManager()) {
+  if (!startTasks()) {
     QEL_ERROR("startVNCServer : (mVNCMngr == NULL)");
     TMSController::postMsg(TMSC_EVT_SELF_VNC_START_FAILED);
     return;
@@ -105,15 +113,6 @@ bool TMSVnc::initVNCServer(VNCServerHandle handle) {
   if (manager()->initVNCServer(handle, *this, nullptr) == QEL_SUCCESS) return true;
   QEL_ERROR("startVNCServer :  initVNCServer FAILED");
   return false;
-}
-
-// A manager whose tasks did not start is not kept, so that an init or start tries again.
-TMVNCManager* TMSVnc::takeManager() {
-  if (TMVNCManager* held = manager()) return held;
-  CountedRef<TMVNCManager> taken = CountedRef<TMVNCManager>::take();
-  ScopedLock lock(mMutex);
-  mVNCMngr = std::move(taken);
-  return mVNCMngr.get();
 }
 
 TMVNCManager* TMSVnc::manager() const {

@@ -6,6 +6,8 @@
 // Hands every call of the host to the controller.
 class TMSInterface final : public ITmsInterface {
  public:
+  // Those of the controller, which a new interface object starts at once.
+  [[nodiscard]] bool startTasks();
   void releaseInstance() override;
   void init(Callback* hostCb) override;
   void start(unsigned int mode) override;

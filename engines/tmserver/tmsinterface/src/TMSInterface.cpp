@@ -23,8 +23,13 @@ Shown shown(const unsigned char* text) {
 
 ITmsInterface* ITmsInterface::getInstance() {
   QEL_TRACE();
-  return new TMSInterface;
+  auto* instance = new TMSInterface;
+  // The host gets its object even so: init starts again what did not start here, and fails with it.
+  static_cast<void>(instance->startTasks());
+  return instance;
 }
+
+bool TMSInterface::startTasks() { return mController.startTasks(); }
 
 void TMSInterface::releaseInstance() {
   QEL_TRACE();

@@ -33,6 +33,7 @@ class Pipeline {
     setLayout(panel);
     handler.addEventListener(RFB_FRAME_BUFFER_UPDATE, &mConnection);
     handler.setNewFbResoultion(width, height);
+    EXPECT_TRUE(handler.start());
   }
 
   ~Pipeline() {
