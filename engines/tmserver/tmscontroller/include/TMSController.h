@@ -106,7 +106,7 @@ class TMSController final : public Listener {
     unsigned deinit = 0;
   };
 
-  void listTask();
+  void initTask();
   // Whether the "TMSController" task runs, started now where it had not.
   [[nodiscard]] bool startOwnTask();
   void deInitTask();

@@ -40,7 +40,7 @@ TMSController::TMSController() {
   }
   setState(TMS_STATE_OFF);
   createSubSystems();
-  listTask();
+  initTask();
 }
 
 TMSController::~TMSController() {
@@ -67,7 +67,7 @@ bool TMSController::startTasks() {
 }
 
 // A task that has not started refuses every event.
-void TMSController::listTask() {
+void TMSController::initTask() {
   mProxy->attach(this);
   const std::lock_guard lock(gTaskPointerMutex);
   mTMSControllerTask = &mTask;
