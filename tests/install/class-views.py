@@ -58,6 +58,7 @@ for function, arguments, result in (
     getattr(LIB, function).restype = result
 LIB.clang_getCursorPrettyPrinted.errcheck = cindex._CXString.from_result
 TERSE_OUTPUT = 17
+EXCEPTIONS_CLAUSE = re.compile(r"\b(noexcept|throw)\b.*", re.DOTALL)
 # Keys of clang's syntax tree of what its bindings do not tell; they tell whether a function is
 # inline, not whether a variable is.
 SPECIFIERS = {"constexpr": None, "consteval": None, "inline": "VarDecl"}
@@ -201,7 +202,7 @@ class View:
         if kind in FUNCTIONS:
             words += [flag for flag in ("virtual", "pure_virtual", "const", "static", "default")
                       if getattr(cursor, f"is_{flag}_method")()]
-            words.append(f"exceptions={cursor.exception_specification_kind.name}")
+            words.append(f"exceptions={written_exceptions(cursor)}")
             words.append(f"symbol={cursor.mangled_name}")
             # An inline function runs as a host's own copy, for which the library exports no
             # symbol; a constructor or conversion that is not explicit converts unasked.
@@ -279,16 +280,27 @@ class View:
         return lines
 
 
-def is_explicit(cursor):
-    """Whether clang's own printing of the declaration, without its body, says explicit: the
-    bindings tell it of no constructor that takes other than one argument, nor of a conversion."""
+def printed(cursor):
+    """Clang's own printing of the declaration, without its body."""
     policy = LIB.clang_getCursorPrintingPolicy(cursor)
     try:
         LIB.clang_PrintingPolicy_setProperty(policy, TERSE_OUTPUT, 1)
-        printed = LIB.clang_getCursorPrettyPrinted(cursor, policy)
+        return LIB.clang_getCursorPrettyPrinted(cursor, policy)
     finally:
         LIB.clang_PrintingPolicy_dispose(policy)
-    return "explicit" in printed.partition("(")[0].split()
+
+
+def is_explicit(cursor):
+    """Whether the printed declaration says explicit: the bindings tell it of no constructor that
+    takes other than one argument, nor of a conversion."""
+    return "explicit" in printed(cursor).partition("(")[0].split()
+
+
+def written_exceptions(cursor):
+    """What the declaration says of the exceptions that it may throw, from its noexcept or throw on:
+    a function's type leaves it unsaid where clang has yet to work it out, as for a destructor."""
+    clause = EXCEPTIONS_CLAUSE.search(printed(cursor))
+    return clause.group(0) if clause else ""
 
 
 def declared_members(record):
